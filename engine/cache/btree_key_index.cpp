@@ -1,0 +1,227 @@
+#include "engine/cache/btree_key_index.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "engine/cache/row_cache.h"
+#include "engine/record/column.h"
+#include "engine/record/record.h"
+#include "foundation/bplus_tree.h"
+#include "foundation/sortable_key.h"
+#include "host/host_value.h"
+#include "host/value_operations.h"
+
+namespace {
+
+constexpr std::int32_t kRankRead = static_cast<std::int32_t>(0x80000001u);  // a move back that reports the rank
+
+void PutRow(std::uint8_t* data, std::uint32_t row) {
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(row >> (24 - 8 * i));
+}
+
+std::uint32_t nGetRow(const void* data) {
+  if (!data) return ROW_NONE;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// The tree moves by signed counts; a count past them cannot be made anyway.
+std::int32_t nSteps(std::uint32_t count) {
+  return count > static_cast<std::uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+}  // namespace
+
+CBTreeKeyIndex::CBTreeKeyIndex(IKeyIndexOwner* owner, CRowCache* cache, CColumn* keyColumn, CHostValue* searchValue)
+    : CKeyIndex(owner, cache, keyColumn, searchValue) {}
+
+CBTreeKeyIndex::~CBTreeKeyIndex() = default;
+
+void CBTreeKeyIndex::Encode(const CHostValue& value) {
+  // The encoder turns a NULL value into an empty text in place: the caller's value stays as it was.
+  CHostValue copy;
+  copy.Assign(value);
+  std::memset(m_pKey.get(), 0, m_nKeySize);
+  std::uint8_t* buffer = m_pKey.get();
+  const std::uint32_t precision = m_pKeyColumn->nGetPrecision();
+  const std::uint32_t scale = m_pKeyColumn->nGetScale();
+  nEncodeValueSortKey(copy, &buffer, m_nKeySize, static_cast<std::uint8_t>(nGetKeyHostType()),
+                      static_cast<std::int32_t>(precision > scale ? precision - scale : 0),
+                      static_cast<std::int32_t>(scale));
+}
+
+int CBTreeKeyIndex::bEncodeRowKey(std::uint32_t row, CHostValue* keyValue) {
+  if (keyValue) {
+    Encode(*keyValue);
+    return 1;
+  }
+  CHostValue value;
+  if (!bReadRowKey(row, value)) return 0;
+  Encode(value);
+  return 1;
+}
+
+int CBTreeKeyIndex::bBuild() {
+  m_pTree.reset(new (std::nothrow) CBPlusTree());
+  m_nKeySize = nGetSortKeySize(nGetKeyHostType(), m_pKeyColumn->nGetDataLength());
+  if (m_nKeySize == 0) m_nKeySize = 1;  // a type without a key: every row keys alike, in row order
+  m_pKey.reset(new (std::nothrow) std::uint8_t[m_nKeySize]);
+  if (!m_pTree || !m_pKey || !m_pTree->bCreate(m_nKeySize, 4, nCompareBytes, 0)) {
+    m_pTree.reset();
+    RaiseOutOfMemory();
+    return 0;
+  }
+  const std::uint32_t rows = m_pCache->nGetRowCount();
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    if (m_pCache->nGetMark(row) != 0) continue;
+    if (!bAddRecord(row, nullptr)) return 0;
+  }
+  return 1;
+}
+
+int CBTreeKeyIndex::bAddRecord(std::uint32_t row, CHostValue* keyValue) {
+  if (!m_pTree || !bEncodeRowKey(row, keyValue)) return 0;
+  std::uint8_t data[4];
+  PutRow(data, row);
+  if (m_pTree->bInsert(m_pKey.get(), data)) return 1;
+  // The tree refuses a pair it holds already, which adding the row again asks for; anything else is memory.
+  if (m_pTree->bLookup(m_pKey.get(), data)) return 1;
+  RaiseOutOfMemory();
+  return 0;
+}
+
+int CBTreeKeyIndex::bRemoveRecord(std::uint32_t row, CHostValue* keyValue) {
+  if (!m_pTree || !bEncodeRowKey(row, keyValue)) return 0;
+  std::uint8_t data[4];
+  PutRow(data, row);
+  m_pTree->bDelete(m_pKey.get(), data);
+  return 1;
+}
+
+int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uint32_t* row,
+                          std::uint32_t* duplicatePosition) {
+  *row = ROW_NONE;
+  if (duplicatePosition) *duplicatePosition = 0;
+  if (!m_pTree || m_pTree->nGetCount() == 0) return 1;
+  // First and last count the row they land on as the first step.
+  const std::int32_t further = count == 0 ? -1 : nSteps(count - 1);
+  bool moved = true;
+  switch (direction) {
+    case ROW_MOVE_FIRST:
+      if (bHasSearchValue()) {
+        Encode(*pGetSearchValue());
+        moved = m_pTree->bSeek(m_pKey.get(), 0) != nullptr;
+      } else {
+        m_pTree->GoFirst();
+      }
+      if (moved && further != 0) moved = m_pTree->bMove(further, nullptr, 0) != 0;
+      break;
+    case ROW_MOVE_LAST:
+      if (bHasSearchValue()) {
+        Encode(*pGetSearchValue());
+        moved = m_pTree->bSeek(m_pKey.get(), SEEK_LAST) != nullptr;
+      } else {
+        m_pTree->GoToRank(m_pTree->nGetCount() - 1);
+      }
+      if (moved && further != 0) moved = m_pTree->bMove(-further, nullptr, 0) != 0;
+      break;
+    case ROW_MOVE_NEXT:
+      moved = m_pTree->bMove(nSteps(count), nullptr, 0) != 0;
+      break;
+    case ROW_MOVE_PREVIOUS:
+      moved = m_pTree->bMove(-nSteps(count), nullptr, 0) != 0;
+      break;
+    default:
+      break;
+  }
+  if (!moved) return 1;
+  *row = nGetRow(m_pTree->pGetCurrentData());
+  if (duplicatePosition && *row != ROW_NONE && m_pTree->nGetDuplicateCount() > 1) {
+    *duplicatePosition = nDuplicatePosition();
+  }
+  return 1;
+}
+
+bool CBTreeKeyIndex::bCursorMatches(CRecord* record) {
+  const void* key = m_pTree->pGetCurrentKey();
+  return key && record && std::memcmp(key, m_pKey.get(), m_nKeySize) == 0 &&
+         m_pCache->bRowEquals(nGetRow(m_pTree->pGetCurrentData()), record);
+}
+
+std::uint32_t CBTreeKeyIndex::nDuplicatePosition() {
+  std::memcpy(m_pKey.get(), m_pTree->pGetCurrentKey(), m_nKeySize);
+  CRecord* record = pWorkRecord();
+  if (!record || !m_pCache->bReadRow(record, nGetRow(m_pTree->pGetCurrentData()))) return 0;
+  std::uint32_t same = 0;
+  std::int32_t steps = 0;
+  while (m_pTree->bMove(-1, nullptr, 0)) {
+    ++steps;
+    if (!bCursorMatches(record)) break;
+    ++same;
+  }
+  if (steps) m_pTree->bMove(steps, nullptr, 0);
+  return same;
+}
+
+std::uint32_t CBTreeKeyIndex::nGetCurrentRecord() {
+  return m_pTree ? nGetRow(m_pTree->pGetCurrentData()) : ROW_NONE;
+}
+
+std::uint64_t CBTreeKeyIndex::nGetBytesHeld() const {
+  return m_pTree ? m_pTree->nGetBlockBytes() + sizeof(CBPlusTree) + m_nKeySize : 0;
+}
+
+std::uint32_t CBTreeKeyIndex::nGetCount() { return m_pTree ? m_pTree->nGetCount() : 0; }
+
+std::uint32_t CBTreeKeyIndex::nGetCurrentRank() {
+  if (!m_pTree) return 0;
+  std::int32_t moved = 0;
+  m_pTree->bMove(kRankRead, &moved, 0);
+  return static_cast<std::uint32_t>(-static_cast<std::int64_t>(moved));
+}
+
+int CBTreeKeyIndex::bSeek(std::uint32_t rank, std::uint32_t count, int* found) {
+  *found = 0;
+  CHostValue image;
+  if (!m_pTree || !bReadImageKey(image)) return 0;
+  Encode(image);
+  if (rank != ROW_NONE) {
+    *found = m_pTree->bLookup(m_pKey.get(), nullptr);
+    return 1;
+  }
+  if (!m_pTree->bSeek(m_pKey.get(), SEEK_EXACT)) {
+    m_pTree->bSeek(m_pKey.get(), 0);
+    return 1;
+  }
+  *found = 1;
+  CRecord* current = pGetCurrentRecord();
+  const std::int32_t entries = m_pTree->nGetDuplicateCount();
+  if (entries > 1) {
+    // The row the table stands on, among the rows of its key.
+    bool match = bCursorMatches(current);
+    for (std::int32_t i = 1; !match && i < entries && m_pTree->bMove(1, nullptr, 0); ++i) {
+      match = bCursorMatches(current);
+    }
+    if (!match) {
+      *found = 0;
+      m_pTree->bSeek(m_pKey.get(), SEEK_EXACT);
+      return 1;
+    }
+  }
+  // The count-th further copy of that row, when there are that many; else the first.
+  std::int32_t steps = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!m_pTree->bMove(1, nullptr, 0)) {
+      m_pTree->bMove(-steps, nullptr, 0);
+      break;
+    }
+    ++steps;
+    if (!bCursorMatches(current)) {
+      m_pTree->bMove(-steps, nullptr, 0);
+      break;
+    }
+  }
+  return 1;
+}
