@@ -82,6 +82,11 @@ class CTableRecordLock final : public CRecordLockEntry {
   // The record's identity (its ROWID or identifying key), which the lock is found by: the record's other values
   // change with every edit, write or read again, and still name the same row.
   CHostValue m_identity;
+  // The identity the row was locked under. While the lock's own transaction holds a write that changed the key,
+  // every other session, the connection's main session included, still reads the row under this one: a read there
+  // reaches the lock by it, and its release commits the write.
+  CHostValue m_heldIdentity;
+  bool m_bOwnTransaction = false;
   // Whether the record had an identity when locked. One without (its key NULL, in a table with no primary key) is
   // found by the row of the list that holds its values as read, and by each row its writes add.
   bool m_bNamed = false;
@@ -186,7 +191,13 @@ std::uint32_t CTableOra::nFindLockRow() const {
     if (!entry) continue;
     auto* lock = static_cast<CTableRecordLock*>(entry);
     std::int32_t equal = 0;
-    const bool found = lock->m_nLockedRow == row && lock->m_bNamed && lock->m_identity.nEquals(identity, &equal) == HOST_OK && equal;
+    std::int32_t held = 0;
+    // Inside the connection's transaction the lock session reads what the transaction wrote: the row goes by its
+    // new key only, and the old one may name a row the transaction added since.
+    const bool found =
+        lock->m_nLockedRow == row && lock->m_bNamed &&
+        ((lock->m_identity.nEquals(identity, &equal) == HOST_OK && equal) ||
+         (lock->m_bOwnTransaction && lock->m_heldIdentity.nEquals(identity, &held) == HOST_OK && held));
     entry->nRelease();
     if (found) return row;
   }
@@ -319,8 +330,24 @@ int CTableOra::bLockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeW
     // only. Inside the connection's transaction the work goes with that transaction. The lock keeps the key the
     // record was read with until a write changes it on the server: the write finds its lock by that key.
     CTransaction* transaction = pTransactionOf(entry);
+    auto* lock = static_cast<CTableRecordLock*>(entry);
+    // Read in the main session, the record shows the row as it stood before the writes the lock's transaction
+    // holds: the program is handed what it wrote (the fields it changed since kept), as a release hands it out.
+    const bool showWritten = transaction && m_bLockReadsRecord && lock->m_bWritten && !lock->m_bWriteFailed;
+    int shown = 1;
+    if (showWritten) {
+      CUnwrittenFields unwritten(m_pTableDescription);
+      CRecord* current = pLockedRecord();
+      shown = unwritten.bHeld() && current && current->bCopyFrom(lock->m_pWritten, RECORD_PART_BUFFER) &&
+              bResetRecordBuffer(0) && (!context || context->bTakeCurrentRecord()) && unwritten.bPutBack();
+      if (!shown && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
+    }
     entry->nRelease();
     if (!transaction) return 1;
+    if (!shown) {
+      transaction->nRelease();
+      return 0;
+    }
     int resumed = 1;
     bool attached = false;
     if (!m_pConnection || !m_pConnection->bIsTransactionOpen()) {
@@ -415,8 +442,11 @@ int CTableOra::bOpenLockList(CCursor* context, std::uint32_t mode, CTransaction*
     // A record without an identity is kept under its values as read, which its write's WHERE names it by.
     const bool made = entry && (!transaction || entry->m_pWritten);
     if (made) entry->m_bNamed = bGetIdentity(entry->m_identity, true);
-    CRecord* kept = made && !entry->m_bNamed && m_pTableDescription ? m_pTableDescription->pGetImageRecord() : record;
-    const std::uint32_t row = made && kept ? m_pLocks->nAddLock(kept, entry) : ROW_NONE;
+    if (made && entry->m_bNamed) entry->m_bOwnTransaction = transaction != nullptr;
+    // Without its held identity the lock could not be found from the row as the main session reads it.
+    const bool held = made && (!entry->m_bOwnTransaction || entry->m_heldIdentity.Assign(entry->m_identity) == HOST_OK);
+    CRecord* kept = held && !entry->m_bNamed && m_pTableDescription ? m_pTableDescription->pGetImageRecord() : record;
+    const std::uint32_t row = held && kept ? m_pLocks->nAddLock(kept, entry) : ROW_NONE;
     if (entry) entry->m_nLockedRow = row;
     locked = row != ROW_NONE;
     if (!locked) SetHolderOutOfMemory(m_pErrorHolder);

@@ -162,8 +162,15 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       // A key changed under a lock taken outside a transaction is written under that lock, whose release frees it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first lock\n"
        "set ID=5\nmodify\nexpect 1\nuse TB\nread first lock\nexpect ID=5\n", true, ""},
+      // Read again, the row still stands under its old key for the main session: the read reaches the lock by it,
+      // hands out what was written, and its release frees the row.
+      {"set ID=2 NAME=two\nadd\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\n"
+       "read first lock\nset ID=5\nmodify locked\nread first\nexpect ID=5\nuse TB\nread last lock\nexpect ID=5\n"
+       "set NAME=b\nmodify\nexpect 1\n", true, ""},
       // A record written under its lock, read again after another one, is handed out as written.
       {"set ID=2 NAME=two\nadd\nread first lock\nset NAME=x\nmodify locked\nread next\nread first\n"
+       "expect NAME=x\n", true, ""},
+      {"set ID=2 NAME=two\nadd\nread first lock\nset NAME=x\nmodify locked\nread next\nread first lock\n"
        "expect NAME=x\n", true, ""},
       // A count (a position per mille, the search for the key a write duplicated) leaves the record and its image:
       // the writes that follow store the changes and reach the record read, whose lock they release.
