@@ -16,6 +16,7 @@
 #include "host/host_objects.h"
 #include "host/host_result_codes.h"
 #include "host/host_value.h"
+#include "oracle/oracle_column.h"
 #include "oracle/oracle_connection.h"
 #include "oracle/oracle_cursor.h"
 #include "oracle/oracle_transaction.h"
@@ -340,6 +341,12 @@ int CTableOra::bLockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeW
       CRecord* current = pLockedRecord();
       shown = unwritten.bHeld() && current && current->bCopyFrom(lock->m_pWritten, RECORD_PART_BUFFER) &&
               bResetRecordBuffer(0) && (!context || context->bTakeCurrentRecord()) && unwritten.bPutBack();
+      // The LOBs the read fetched are the main session's too: those the program has not changed since are read
+      // again when asked for, in the lock's transaction.
+      for (std::uint32_t i = 0; shown && i < m_pTableDescription->nGetColumnCount(); ++i) {
+        auto* column = dynamic_cast<COracleColumn*>(m_pTableDescription->pGetColumn(i));
+        if (column && column->bIsLob() && !column->bIsMemoChanged()) column->MarkUnread();
+      }
       if (!shown && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
     }
     entry->nRelease();

@@ -23,6 +23,7 @@
 #include "oracle/oracle_table.h"
 #include "oracle/oracle_table_description.h"
 #include "sql/rewriter/sql_rewriter.h"
+#include "sql/transaction.h"
 
 namespace {
 
@@ -189,8 +190,30 @@ int COracleTable::bLoadDeferredValue(CColumn* column) {
   // Only a LOB whose row was read without it has a value left on the server; a NULL the program set or read is the
   // value, and stays.
   if (!oracle || !oracle->bIsLob() || !oracle->bIsUnread()) return 1;
+  // Outside the connection's transaction, a record locked in a transaction of its own holds there what was written
+  // under the lock, which the main session does not see before the release: its LOBs are read in that transaction,
+  // attached for the read alone, so that the program reads back what it wrote.
+  COracleConnection* connection = pGetOracleConnection();
+  CTransaction* lock = connection && !connection->bIsTransactionOpen() ? pCurrentLockTransaction() : nullptr;
+  const int resumed = !lock || lock->bResume(m_pErrorHolder);
+  if (lock && resumed) connection->SelectLockSession(m_pErrorHolder);
   COracleCursor* source = nullptr;
-  if (!bOpenLobDataSource(&source) || !source) return 0;
+  int answer = resumed && bOpenLobDataSource(&source) && source;
   // A table whose LOBs are read with their row has read it while the data source fetched.
-  return oracle->bIsUnread() ? oracle->bReadLob() : 1;
+  if (answer && oracle->bIsUnread()) answer = oracle->bReadLob();
+  if (!lock) return answer;
+  RestoreMainSession();
+  if (!resumed) {
+    lock->nRelease();
+    return 0;
+  }
+  // Left attached, the lock's transaction would take the session's next work: it is rolled back with its lock, as
+  // after a write under it.
+  const bool attached = !lock->bDetach(answer ? m_pErrorHolder : nullptr);
+  lock->nRelease();
+  if (attached) {
+    DropCurrentLock();
+    answer = 0;
+  }
+  return answer;
 }
