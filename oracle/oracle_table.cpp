@@ -497,7 +497,9 @@ int CTableOra::bUnlockRecordEntry(CCursor* context) {
   }
   if (released) RemoveLockRows(entry);
   // Read in another session while the lock held it, the record showed the row as it stood before the writes the
-  // release has just committed: the program is handed what it wrote.
+  // release has just committed: the program is handed what it wrote. A key changed under the lock moves the row in
+  // the key's order only with this commit: the read still hands out the row it landed on (with its new key), and
+  // the context's moves go on from the place the row held when the read fetched it, not read again.
   auto* lock = static_cast<CTableRecordLock*>(entry);
   CRecord* current = pLockedRecord();
   if (released && transaction && !writeFailed && m_bReleaseShowsWrite && lock->m_bWritten && current) {
