@@ -181,6 +181,14 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
       copy->nRelease();
       return fail();
     }
+    // The copied context keeps the position in its own list as the source's context does: when it runs its
+    // statement again, the position forgets its row there and is found again by its record, not by a row number
+    // of rows the context no longer holds.
+    if (IPositionOwner* owner = copy->pGetOwner()) {
+      const int listed = static_cast<CCursor*>(owner)->RegisterSavedPosition(copy, static_cast<std::uint32_t>(key));
+      owner->ReleaseOwnerReference();
+      if (!listed) return fail();
+    }
   }
   // Registered only once whole: a copy that failed half-way must not stay among the interface's open tables.
   m_pOwner = source->m_pOwner;
