@@ -144,6 +144,10 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
   m_bAttachedMismatch = source->m_bAttachedMismatch;
   m_bFreshContext = source->m_bFreshContext;
   m_bRecordHandedOut = source->m_bRecordHandedOut;
+  // An image a rollback left unconfirmed is the copy's image too: its next write carries every column as well, or
+  // a value the rollback undid would count as written already.
+  m_bImageUnconfirmed = source->m_bImageUnconfirmed;
+  m_nPositioningLockMode = source->m_nPositioningLockMode;
   m_strOpenName = source->m_strOpenName;
   m_nRecordSize = source->m_nRecordSize;
   // The automatic identifier is made again on first use.
