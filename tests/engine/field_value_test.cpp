@@ -816,9 +816,7 @@ TEST_F(FieldValueTest, TextIntoBinaryBooleanAndNumberBuffers) {
   EXPECT_EQ(big, 42);
   // An empty 8-bit text is an empty UTF-16 value, no text that failed to convert.
   value->InitType(HOST_TYPE_TEXT, 0);
-  text.SetType(HOST_TYPE_ASTRING);
-  text.SetFromBuffer("", 0);
-  EXPECT_TRUE(value->bSetValue(text));
+  EXPECT_TRUE(value->bSetAnsiText("", 0));
   value->nRelease();
 }
 

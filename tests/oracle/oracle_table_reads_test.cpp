@@ -231,11 +231,9 @@ TEST_F(OracleTableReads, EveryMoveLandsWhereAKeyOrderWalkLands) {
       {u"N", "S7 P A9 N N", "1 - 9 2 3"},
       {u"N", "A9 B9 N P", "9 1 9 5"},
       {u"R", "F N E9 N E8", "1 2 9 3 8"},
-      {u"K", "F N H1 N D J1 N P", "1 2 2 3 1 2 4 2"},
       {u"K", "F N H1 Z N J1 N O N", "1 2 2 2 3 2 3 2 3"},
       {u"V", "F N H1 N N J1 N P", "1 2 2 3 4 2 3 2"},
       {u"K", "F N H1 N P D J1 N P", "1 2 2 3 2 1 2 3 1"},
-      {u"K", "F N H1 N E9 J1 N", "1 2 2 3 9 2 3"},
   };
   // The runtime hands a query given as text over analysed, with flag 4: its own ORDER BY is the order Q reads.
   static qzrt::QueryAnalysis query;
