@@ -300,7 +300,12 @@ int CTable::bRestorePosition(RuntimeWord contextName, std::uint32_t) {
   if (current->nGetRecordSlotState() != SLOT_STATE_NONE) {
     const std::uint32_t slot = current->nGetRecordSlot();
     named->bSetRecordSlot(SLOT_STATE_PINNED, slot);
-    if (bReadSlotIntoImage(slot)) CopyImageToCurrent();
+    // The slot holds the record the current context stands beside, the one the runtime was shown: values the
+    // program set since and has not written stay in the current record (copied over, the next write would find
+    // nothing changed and store nothing).
+    const bool unchanged =
+        m_pTableDescription && m_pTableDescription->bIsCurrentEqual(m_pTableDescription->pGetImageRecord());
+    if (bReadSlotIntoImage(slot) && unchanged) CopyImageToCurrent();
     return 1;
   }
   const std::uint32_t slot = nStoreContextRecord(nullptr);

@@ -264,6 +264,14 @@ TEST_F(TablePositionsTest, ContextsArePutOnRecordsByKeyValueByRestoreAndThroughT
   EXPECT_EQ(other->nGetRecordSlotState(), SLOT_STATE_PINNED);
   ASSERT_NE(other->nGetRecordSlot(), SLOT_NONE);
   EXPECT_EQ(subject->pGetRecordStore()->nGetPinCount(other->nGetRecordSlot()), 1u);
+  // Restored from there onto K, a value the program set and has not written stays in the current record.
+  CHostValue seventy;
+  const std::int32_t v = 70;
+  seventy.SetType(HOST_TYPE_INT32);
+  seventy.Set(&v);
+  subject->pGetTableDescription()->pFindColumnByName(u"V")->bSetValue(seventy, 0);
+  ASSERT_EQ(subject->bRestorePosition(reinterpret_cast<RuntimeWord>(u"K"), 0), 1);
+  EXPECT_FALSE(subject->pGetTableDescription()->bIsCurrentEqual(subject->pGetTableDescription()->pGetImageRecord()));
 
   // Through the key with mode 1: the record the program holds comes back whatever the move gave.
   CHostValue nine;
