@@ -258,8 +258,8 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "read previous\nread next\nexpect ID=2 NAME=two\n", true, ""},
       {"read first\nbegin\nset NAME=x\nmodify\nrollback\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE ID = 1\n"
        "read first\nexpect NAME=x\n", true, ""},
-      {"read first\nbegin\nset NAME=x\nmodify\nrollback\ncopy as C\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE "
-       "ID = 1\nread first\nexpect NAME=x\n", true, ""},
+      {"read first\nbegin\nset NAME=x\nmodify\nrollback\ncopy as C\nset NAME=x\nmodify\n"
+       "query Q SELECT NAME FROM T WHERE ID = 1\nread first\nexpect NAME=x\n", true, ""},
       // Through a key with duplicates (NAME order: a 3, one 1, one 2, one 4), ties in ID order: a walk goes on past
       // the records added meanwhile, and a first move through it from a record another key reached moves from there.
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, 'one')\nsql INSERT INTO T VALUES (3, 'a')\n"
