@@ -211,6 +211,9 @@ int CCursor::bGoToCachedRow(std::uint32_t row, CSavedPosition* position) {
     if (!bEnsureSavedRecord() || (current && !m_pSavedRecord->bCopyFrom(current, RECORD_PARTS_ALL))) {
       return bOutOfMemory();
     }
+    // The view is found on the row now: a context read through a key of its own name is moved on by the table,
+    // which finds it standing on the record already and would move the view on from where it stood before.
+    if (!bResyncSharedRows()) return 0;
   } else {
     bSetRecordSlot(SLOT_STATE_NONE, SLOT_NONE);
     // The saved record is this row from now on; a row it could not take would be read on from the old one.

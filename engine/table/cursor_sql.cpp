@@ -37,6 +37,19 @@ bool bSameColumn(CColumn* a, CColumn* b) {
   return nameA.bEquals(b->pszGetName()) && tableA.bEquals(b->pszGetTableName());
 }
 
+// A LIMIT that ends the statement: the word, then its count (digits or a parameter marker), and no parenthesis after
+// it. LIMIT is no reserved word in Oracle: a column or alias of that name is no clause, nor is a LIMIT that closes
+// a sub-query; the ORDER BY cut before either would break the statement.
+bool bIsTrailingLimit(const char16_t* text, std::uint64_t length, std::uint64_t at) {
+  std::uint64_t i = at + 5;
+  while (i < length && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n')) ++i;
+  if (i >= length || !((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'?' || text[i] == u':')) return false;
+  for (; i < length; ++i) {
+    if (text[i] == u'(' || text[i] == u')') return false;
+  }
+  return true;
+}
+
 struct SOrderItem {
   CColumn* pColumn;
   int bAscending;
@@ -358,7 +371,7 @@ int CCursor::bAppendOrderBy(CColumn* sortColumn, int ascending, CQueryDescriptio
       nFindKeywordBackward(statementText.pszGet(), statementText.nGetLength(), u"LIMIT", -1,
                            connection ? connection->pszGetOpeningQuote() : u"",
                            connection ? connection->pszGetClosingQuote() : u"");
-  if (at >= 0) {
+  if (at >= 0 && bIsTrailingLimit(statementText.pszGet(), statementText.nGetLength(), static_cast<std::uint64_t>(at))) {
     limit = statementText.pszGet() + at;
     if (limit.nGetLength() != statementText.nGetLength() - static_cast<std::uint64_t>(at)) return bOutOfMemory();
     std::uint64_t cut = static_cast<std::uint64_t>(at);

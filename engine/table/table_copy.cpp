@@ -144,6 +144,10 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
   m_bAttachedMismatch = source->m_bAttachedMismatch;
   m_bFreshContext = source->m_bFreshContext;
   m_bRecordHandedOut = source->m_bRecordHandedOut;
+  // An image a rollback left unconfirmed is the copy's image too: its next write carries every column as well, or
+  // a value the rollback undid would count as written already.
+  m_bImageUnconfirmed = source->m_bImageUnconfirmed;
+  m_nPositioningLockMode = source->m_nPositioningLockMode;
   m_strOpenName = source->m_strOpenName;
   m_nRecordSize = source->m_nRecordSize;
   // The automatic identifier is made again on first use.
@@ -180,6 +184,14 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
     if (!m_savedPositions.bInsert(key, reinterpret_cast<std::uintptr_t>(copy))) {
       copy->nRelease();
       return fail();
+    }
+    // The copied context keeps the position in its own list as the source's context does: when it runs its
+    // statement again, the position forgets its row there and is found again by its record, not by a row number
+    // of rows the context no longer holds.
+    if (IPositionOwner* owner = copy->pGetOwner()) {
+      const int listed = static_cast<CCursor*>(owner)->RegisterSavedPosition(copy, static_cast<std::uint32_t>(key));
+      owner->ReleaseOwnerReference();
+      if (!listed) return fail();
     }
   }
   // Registered only once whole: a copy that failed half-way must not stay among the interface's open tables.

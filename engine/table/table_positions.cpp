@@ -293,14 +293,19 @@ int CTable::bRestorePosition(RuntimeWord contextName, std::uint32_t) {
   CCursor* named = pSelectContext(name, READ_ABSOLUTE, 0);
   if (!named) return 0;
   if (named == current && m_nCurrentRecordSlot == SLOT_NONE) return 1;
+  // Values the program set and has not written stay pending: taken into the image (or replaced by the stored
+  // record) they would count as read, and a lock or a write after this would find nothing changed.
+  const bool unchanged =
+      m_pTableDescription && m_pTableDescription->bIsCurrentEqual(m_pTableDescription->pGetImageRecord());
   if (m_nCurrentRecordSlot != SLOT_NONE) {
     named->bSetRecordSlot(SLOT_STATE_READ, m_nCurrentRecordSlot);
-    return bResetRecordBuffer(1);
+    return unchanged ? bResetRecordBuffer(1) : 1;
   }
   if (current->nGetRecordSlotState() != SLOT_STATE_NONE) {
+    // The slot holds the record the current context stands beside, the one the runtime was shown.
     const std::uint32_t slot = current->nGetRecordSlot();
     named->bSetRecordSlot(SLOT_STATE_PINNED, slot);
-    if (bReadSlotIntoImage(slot)) CopyImageToCurrent();
+    if (bReadSlotIntoImage(slot) && unchanged) CopyImageToCurrent();
     return 1;
   }
   const std::uint32_t slot = nStoreContextRecord(nullptr);

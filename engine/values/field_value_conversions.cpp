@@ -337,15 +337,16 @@ int CFieldValue::bSetAnsiTextWithCodePage(const char* text, std::uint64_t length
     if (type == HOST_TYPE_WSTRING) {
       code = Value().Ops().SetFromNarrowCp(Value().pHolder(), codePage, text, static_cast<std::ptrdiff_t>(length));
     } else {
+      // An empty text is an empty value; only a text that converts to nothing was not converted.
       const std::u16string units = WideOfCodePage(text, length, codePage);
-      if (units.empty()) return RaiseTextNotConverted(HOST_TYPE_TEXT_BUFFER);
+      if (units.empty() && length > 0) return RaiseTextNotConverted(HOST_TYPE_TEXT_BUFFER);
       code = Value().SetFromBuffer(units.data(), units.size() * 2);
     }
   } else if (transcode) {
     const std::u16string units = StrictWideOfUtf8(text, length);
     const std::string converted =
         units.empty() ? std::string() : NarrowOfCodePage(units.data(), units.size(), connectionPage);
-    if (converted.empty()) return RaiseTextNotConverted(HOST_TYPE_TEXT_BUFFER);
+    if (converted.empty() && length > 0) return RaiseTextNotConverted(HOST_TYPE_TEXT_BUFFER);
     code = Value().SetFromBuffer(converted.data(), converted.size());
   } else {
     code = Value().SetFromBuffer(text, length);
@@ -808,7 +809,11 @@ SLayoutDigits ReadLayout(const char* text, std::uint64_t length) {
       TakeDate(out, text, kCompactDate);
       break;
     }
+    // The longer layouts are told by their separators as YYYY-MM-DD is: a text of the same length in another order
+    // (day first, as a session mask may write it) states no date of these layouts, and read by position it would
+    // give another date (31-01-2024 as the year 3100).
     case 17: {
+      if (text[11] != ':' || text[14] != ':') break;
       static constexpr int kTime[6] = {9, 10, 12, 13, 15, 16};
       TakeTime(out, text, kTime);
       TakeDate(out, text, kCompactDate);
@@ -816,6 +821,7 @@ SLayoutDigits ReadLayout(const char* text, std::uint64_t length) {
     }
     // With one to six fraction digits: the first three are the milliseconds.
     case 19: case 21: case 22: case 23: case 24: case 25: case 26: {
+      if (text[4] != '-' || text[7] != '-' || text[13] != ':' || text[16] != ':') break;
       static constexpr int kTime[6] = {11, 12, 14, 15, 17, 18};
       TakeTime(out, text, kTime);
       TakeDate(out, text, kDashedDate);

@@ -269,6 +269,8 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "read previous\nread next\nexpect ID=2 NAME=two\n", true, ""},
       {"read first\nbegin\nset NAME=x\nmodify\nrollback\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE ID = 1\n"
        "read first\nexpect NAME=x\n", true, ""},
+      {"read first\nbegin\nset NAME=x\nmodify\nrollback\ncopy as C\nset NAME=x\nmodify\n"
+       "query Q SELECT NAME FROM T WHERE ID = 1\nread first\nexpect NAME=x\n", true, ""},
       // Through a key with duplicates (NAME order: a 3, one 1, one 2, one 4), ties in ID order: a walk goes on past
       // the records added meanwhile, and a first move through it from a record another key reached moves from there.
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, 'one')\nsql INSERT INTO T VALUES (3, 'a')\n"
@@ -460,7 +462,8 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       // A catalog default of every kind is the new record's, a date too; a record just deleted, written back
       // unchanged, is back in the table.
       {"sql CREATE TABLE D (ID NUMBER(10) NOT NULL, N NUMBER(5) DEFAULT 7, S VARCHAR2(10) DEFAULT 'abc', W DATE DEFAULT "
-       "'2024-01-31')\ndescribe D\nopen\nset ID=1\nadd\nread first\nexpect N=7 S=abc W=2024-01-31T00:00:00.000\n", true, ""},
+       "'2024-01-31', X DATE DEFAULT '31-01-2024 10:20:30')\ndescribe D\nopen\nset ID=1\nadd\nread first\n"
+       "expect N=7 S=abc W=2024-01-31T00:00:00.000 X=NULL\n", true, ""},
       {"read first\ndelete\nmodify\nquery Q SELECT COUNT(*) AS N FROM T\nread first\nexpect N=1\n", true, ""},
       // A large value replaced through a record write is stored: another session reads the new one.
       {"sql CREATE TABLE L (ID NUMBER(10) NOT NULL, V LONG)\nsql CREATE UNIQUE INDEX L_ID ON L (ID)\ndescribe L\nopen\n"

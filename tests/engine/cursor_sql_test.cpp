@@ -124,6 +124,13 @@ TEST_F(CursorSqlTest, TheOrderByGoesBeforeALimitAndATopQueryStaysAscending) {
   ASSERT_TRUE(cursor->bAppendOrderBy(columns->pFindColumnByName(u"QTY"), 1, nullptr, 0));
   // The statement text, before the dialect's row-limit fix-ups of the final text.
   EXPECT_EQ(std::u16string(statement->pszGetSourceText()), u"SELECT * FROM T WHERE QTY > 1 ORDER BY QTY,K LIMIT 10");
+  // A column or alias named LIMIT (no reserved word in Oracle) and a LIMIT inside a sub-query end no statement.
+  for (const std::u16string text :
+       {u"SELECT K,LIMIT FROM T WHERE LIMIT > 1", u"SELECT * FROM (SELECT K FROM T LIMIT 2) S"}) {
+    ASSERT_TRUE(cursor->bSetStatement(statement = NewStatement()) && statement->nAppendText(text.c_str()));
+    ASSERT_TRUE(cursor->bAppendOrderBy(columns->pFindColumnByName(u"QTY"), 1, nullptr, 0));
+    EXPECT_EQ(std::u16string(statement->pszGetSourceText()), text + u" ORDER BY QTY,K");
+  }
 
   statement = NewStatement();
   ASSERT_TRUE(cursor->bSetStatement(statement));

@@ -131,6 +131,7 @@ TEST_F(FieldValueTest, FixedTextLayoutsFillDateAndTimeBuffers) {
       {"2024-01-31 12:30:15 256", "123015000", "20240131", (2024u << 16) | (1u << 8) | 31u, 45015000},
       {"2024-01-31 12:30:15.5", "123015500", "20240131", (2024u << 16) | (1u << 8) | 31u, 45015500},
       {"123", nullptr, "", 0, 0},
+      {"31-01-2024 12:30:15", nullptr, "", 0, 0},  // day first: no year "31-0"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -813,6 +814,9 @@ TEST_F(FieldValueTest, TextIntoBinaryBooleanAndNumberBuffers) {
   std::int64_t big = 0;
   value->Value().nGet(&big);
   EXPECT_EQ(big, 42);
+  // An empty 8-bit text is an empty UTF-16 value, no text that failed to convert.
+  value->InitType(HOST_TYPE_TEXT, 0);
+  EXPECT_TRUE(value->bSetAnsiText("", 0));
   value->nRelease();
 }
 

@@ -72,6 +72,17 @@ class TablePositionsTest : public TableFixture {
     value.nGet(&k);
     return k;
   }
+  // V set to 70 and the context put on the current record: whether V is still a change of the program's.
+  bool SetVAndRestore(const char16_t* context) {
+    CHostValue value;
+    const std::int32_t v = 70;
+    value.SetType(HOST_TYPE_INT32);
+    value.Set(&v);
+    CTableDescription* columns = subject->pGetTableDescription();
+    columns->pFindColumnByName(u"V")->bSetValue(value, 0);
+    return subject->bRestorePosition(reinterpret_cast<RuntimeWord>(context), 0) &&
+           !columns->bIsCurrentEqual(columns->pGetImageRecord());
+  }
   std::uint32_t Store(const char16_t* context) {
     std::uint32_t identifier = 0;
     EXPECT_EQ(subject->bStorePosition(reinterpret_cast<RuntimeWord>(&identifier), context, 0), 1);
@@ -130,6 +141,8 @@ TEST_F(TablePositionsTest, PositionsAreStoredRecalledComparedAndReleased) {
   EXPECT_EQ(subject->bRecallPosition(onOne, reinterpret_cast<RuntimeWord>(name), 0, 0), 0) << "not kept";
   EXPECT_EQ(holder->nGetErrorCode(), 11u);
   EXPECT_TRUE(doubles::HasIdentification(holder, 3, 2));
+  EXPECT_TRUE(SetVAndRestore(u"V")) << "put on the recalled record";
+  Stand(1);
 
   for (const auto& [a, b, point] : {std::tuple{onOne, onTwo, 19u}, std::tuple{onTwo, onOne, 20u}}) {
     holder->Clear();
@@ -264,6 +277,8 @@ TEST_F(TablePositionsTest, ContextsArePutOnRecordsByKeyValueByRestoreAndThroughT
   EXPECT_EQ(other->nGetRecordSlotState(), SLOT_STATE_PINNED);
   ASSERT_NE(other->nGetRecordSlot(), SLOT_NONE);
   EXPECT_EQ(subject->pGetRecordStore()->nGetPinCount(other->nGetRecordSlot()), 1u);
+  // Restored from there onto K, a value the program set and has not written stays pending in the current record.
+  EXPECT_TRUE(SetVAndRestore(u"K"));
 
   // Through the key with mode 1: the record the program holds comes back whatever the move gave.
   CHostValue nine;

@@ -166,11 +166,11 @@ TEST_F(OracleTableReads, PreviousAndLastMoveBackThroughTheRowsFetchedForward) {
 // fetch, or with n above 9 the (n-10)th execute, refused), X and Y (first and next through a name that is no item), W
 // (first through V), Z (the table copied: the moves go on through the copy), O (the moves switch to the other of the
 // copy and its source), U<k> (V of row k made NULL: NULL sorts last ascending, first descending) and B<k> (row k given
-// a NUMBER of all 38 digits, which reads whole), both running the query again. The walk's K (an add: the record added), "-" past
-// an end (a move past an end stays on the record it ran off from), "x" failed ("x41": with error 41). A query is read
-// through V (K's order) and through its own name Q (its own order); "v" reads through V the query given as bare text,
-// "q" through its identifying item K (its own order), "k" the analysed query through K (its own order; "q" and "k" seek
-// by a value of K).
+// a NUMBER of all 38 digits, which reads whole), both running the query again; H<n> stores the position as number n,
+// J<n> recalls it. The walk's K (an add: the record added), "-" past an end (a move past an end stays on the record
+// it ran off from), "x" failed ("x41": with error 41). A query is read through V (K's order) and through its own name
+// Q (its own order); "v" reads through V the query given as bare text, "q" through its identifying item K (its own
+// order), "k" the analysed query through K (its own order; "q" and "k" seek by a value of K).
 TEST_F(OracleTableReads, EveryMoveLandsWhereAKeyOrderWalkLands) {
   const std::tuple<const char16_t*, const char*, const char*> cases[] = {
       {u"K", "F N N N N N N P P L P P F P N N", "1 2 3 4 5 - - 4 3 5 4 3 1 - 2 3"},
@@ -231,6 +231,9 @@ TEST_F(OracleTableReads, EveryMoveLandsWhereAKeyOrderWalkLands) {
       {u"N", "S7 P A9 N N", "1 - 9 2 3"},
       {u"N", "A9 B9 N P", "9 1 9 5"},
       {u"R", "F N E9 N E8", "1 2 9 3 8"},
+      {u"K", "F N H1 Z N J1 N O N", "1 2 2 2 3 2 3 2 3"},
+      {u"V", "F N H1 N N J1 N P", "1 2 2 3 4 2 3 2"},
+      {u"K", "F N H1 N P D J1 N P", "1 2 2 3 2 1 2 3 1"},
   };
   // The runtime hands a query given as text over analysed, with flag 4: its own ORDER BY is the order Q reads.
   static qzrt::QueryAnalysis query;
@@ -271,6 +274,7 @@ TEST_F(OracleTableReads, EveryMoveLandsWhereAKeyOrderWalkLands) {
     }
     std::istringstream steps(script), expected(answers);
     std::string step, answer, done;
+    std::uint32_t positions[10] = {};
     while (steps >> step && expected >> answer) {
       const char op = step[0];
       std::int32_t n = step.size() > 1 ? std::stoi(step.substr(1)) : 0;
@@ -323,6 +327,8 @@ TEST_F(OracleTableReads, EveryMoveLandsWhereAKeyOrderWalkLands) {
                                                     Text(K())).c_str()) &&
                Second()->bExecuteSql(&otherHolder, u"COMMIT") && Lock(2) && (n = Field(u"N"), Lock(0));
           break;
+        case 'H': ok = subject->bStorePosition(reinterpret_cast<RuntimeWord>(&positions[n]), name, 0); break;
+        case 'J': ok = subject->bRecallPosition(positions[n], 0, 0, 0); break;
         case 'o': StandIn::Get().InjectStatus("OCIStmtFetch", 1, -1, 1002);
           ok = subject->bRead(name, READ_NEXT, 0, 0, 0, flags); break;
         default: ok = subject->bRead(name, std::string("FLNP").find(op), 0, 0, 0, flags); break;
