@@ -139,7 +139,7 @@ class CKeyCondition : public CRefCounted {
                                        CColumn* composite, std::uint32_t kind, bool isMin, bool isMax,
                                        std::uint32_t flags);
   CConditionNode* pBuildOrderedFromRecord(CTableDescription* table, const KeyColumns& columns, CKeyValueList& values,
-                                          std::uint32_t kind);
+                                          CColumn* composite, std::uint32_t kind);
   CConditionNode* pBuildOrdered(CTableDescription* table, const KeyColumns& columns, CKeyValueList& values,
                                 CColumn* composite, std::uint32_t count, std::uint32_t kind, std::uint32_t flags);
   CConditionNode* pExpand(std::uint32_t index, CTableDescription* table, const KeyColumns& columns,

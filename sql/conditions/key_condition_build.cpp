@@ -81,9 +81,12 @@ SLastUnit LastUnitOf(CHostValue& value) {
   return last;
 }
 
-bool bIsDescendingComponent(CColumn* composite, std::uint32_t index) {
-  CColumnDescriptor* key = composite->pGetDescriptorNoRef();
-  return index < key->nGetComponentCount() && key->pGetComponentAt(index)->bIsDescending() != 0;
+// Whether column `index` of a search is read downwards: a component of the composite key by that key's own
+// direction, any other column (a key after the components that orders a record's duplicates) as the table reads it.
+bool bIsDescendingAt(CTableDescription* table, const std::vector<CColumn*>& columns, CColumn* composite, std::uint32_t index) {
+  CColumnDescriptor* key = composite ? composite->pGetDescriptorNoRef() : nullptr;
+  if (key && index < key->nGetComponentCount()) return key->pGetComponentAt(index)->bIsDescending() != 0;
+  return bIsDescendingInTable(table, columns[index]) != 0;
 }
 
 }  // namespace
@@ -249,7 +252,11 @@ CConditionNode* CKeyCondition::pBuildMulti(CTableDescription* table, CColumn* co
     case COND_LT:
     case COND_GE:
     case COND_LE:
-      if (positionMode) return pBuildOrderedFromRecord(table, columns, values, kind);
+      // The record's own keys begin with the composite key's components (CollectRecordKeys), which keep that key's
+      // directions: the ORDER BY reads a descending component downwards.
+      if (positionMode) {
+        return pBuildOrderedFromRecord(table, columns, values, column->bIsCompositeKey() ? column : nullptr, kind);
+      }
       return pBuildOrderedFromKey(table, columns, values, composite, kind, isMin, isMax, flags);
     default:
       return nullptr;
@@ -358,10 +365,10 @@ CConditionNode* CKeyCondition::pBuildOrderedFromKey(CTableDescription* table, co
 }
 
 CConditionNode* CKeyCondition::pBuildOrderedFromRecord(CTableDescription* table, const KeyColumns& columns,
-                                                       CKeyValueList& values, std::uint32_t kind) {
+                                                       CKeyValueList& values, CColumn* composite, std::uint32_t kind) {
   const std::uint32_t count =
       static_cast<std::uint32_t>((m_nFlags & KEY_FLAG_PREFIX) ? values.size() : columns.size());
-  return pBuildOrdered(table, columns, values, nullptr, count, kind, m_nFlags);
+  return pBuildOrdered(table, columns, values, composite, count, kind, m_nFlags);
 }
 
 CConditionNode* CKeyCondition::pBuildOrdered(CTableDescription* table, const KeyColumns& columns,
@@ -448,8 +455,7 @@ CConditionNode* CKeyCondition::pBuildLastTerm(CTableDescription* table, const Ke
   const std::uint32_t whole = flags & ~KEY_FLAG_PREFIX;
   // A descending column turns its comparison round (pBuildComparisons): the prefix is placed by the operator the
   // column is compared with, and the kinds below are given so that they come out as written.
-  const bool descending =
-      composite ? bIsDescendingComponent(composite, index) : bIsDescendingInTable(table, columns[index]) != 0;
+  const bool descending = bIsDescendingAt(table, columns, composite, index);
   const std::uint32_t compared = descending ? nReverseComparison(kind) : kind;
   auto as = [&](std::uint32_t written) { return descending ? nReverseComparison(written) : written; };
   if (prefix && compared == COND_LE) {
@@ -471,8 +477,7 @@ CConditionNode* CKeyCondition::pBuildComparisons(CTableDescription* table, const
                                                  std::uint32_t connector) {
   CColumn* column = columns[from];
   std::uint32_t own = kind;
-  const bool descending =
-      composite ? bIsDescendingComponent(composite, from) : bIsDescendingInTable(table, column) != 0;
+  const bool descending = bIsDescendingAt(table, columns, composite, from);
   if (descending) own = nReverseComparison(own);
 
   CHostValue missing;
