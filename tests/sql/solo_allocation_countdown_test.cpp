@@ -625,37 +625,49 @@ TEST_F(SearchMemoryTest, ACompositeSearchWithItsFilterIsWrittenWholeOrFails) {
   Make(low, HOST_TYPE_INT32, std::int32_t{4});
   Make(high, HOST_TYPE_INT32, std::int32_t{9});
 
-  std::uint64_t failures = 0;
-  nRunUntilDone([&] {
-    CRun run(connection, &columns, holder);
-    CFilterHolder* filter = nullptr;
-    {
+  const struct {
+    CColumnDescriptor* item;
+    CHostValue* value;
+    const char16_t* text;
+    std::uint32_t leaves;
+  } cases[] = {
+      {pqs, &packed, u"(B>? AND B<=?) AND (P>? OR P=? AND (Q>? OR Q=? AND S>?))", 7},
+      // A text that memory refused to copy is no empty text (NULL with the switch on).
+      {pt, &packedText, u"(B>? AND B<=?) AND (P>? OR P=? AND T>?)", 5},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t failures = 0;
+    nRunUntilDone([&] {
+      CRun run(connection, &columns, holder);
+      CFilterHolder* filter = nullptr;
+      {
+        CPause pause;
+        filter = new CFilterHolder(run.errors, connection);
+        filter->AddRef();
+        filter->SetEmptyTextIsNull(1);
+        ASSERT_TRUE(run.key->bSetSearchCore(tableDescription, c.item, c.value, 0, 0));
+        ASSERT_TRUE(run.key->bAdvance(0));
+        ASSERT_TRUE(filter->bSetRange(tableDescription, items[3], &low, 0, &high, 1, nullptr, 0));
+        filter->Restart(1);
+      }
+      const int written = run.key->bWriteSql(run.rewriter, filter, nullptr);
       CPause pause;
-      filter = new CFilterHolder(run.errors, connection);
-      filter->AddRef();
-      filter->SetEmptyTextIsNull(1);
-      ASSERT_TRUE(run.key->bSetSearchCore(tableDescription, pqs, &packed, 0, 0));
-      ASSERT_TRUE(run.key->bAdvance(0));
-      ASSERT_TRUE(filter->bSetRange(tableDescription, items[3], &low, 0, &high, 1, nullptr, 0));
-      filter->Restart(1);
-    }
-    const int written = run.key->bWriteSql(run.rewriter, filter, nullptr);
-    CPause pause;
-    if (written) {
-      EXPECT_EQ(conditions::MarkedText(run.rewriter), u"(B>? AND B<=?) AND (P>? OR P=? AND (Q>? OR Q=? AND S>?))");
-      ASSERT_EQ(run.key->nGetLeafCount(), 7u);
-      ASSERT_EQ(run.rewriter->nGetParameterCount(), 7u);
-      for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(run.key->pGetLeaf(i), run.rewriter->pGetParameter(i)) << i;
-      // A null-admission list that could not be made costs the column flags, not the text.
-      EXPECT_TRUE(!run.errors->bHasError() || doubles::HasIdentification(run.errors, 14, 1)) << Debug(run.errors);
-    } else {
-      ++failures;
-      EXPECT_TRUE(run.errors->bHasError());
-      EXPECT_EQ(run.errors->nGetErrorCode(), 12u) << Debug(run.errors);
-    }
-    filter->nRelease();
-  });
-  EXPECT_GT(failures, 0u);
+      if (written) {
+        EXPECT_EQ(conditions::MarkedText(run.rewriter), c.text);
+        ASSERT_EQ(run.key->nGetLeafCount(), c.leaves);
+        ASSERT_EQ(run.rewriter->nGetParameterCount(), c.leaves);
+        for (std::uint32_t i = 0; i < c.leaves; ++i) EXPECT_EQ(run.key->pGetLeaf(i), run.rewriter->pGetParameter(i)) << i;
+        // A null-admission list that could not be made costs the column flags, not the text.
+        EXPECT_TRUE(!run.errors->bHasError() || doubles::HasIdentification(run.errors, 14, 1)) << Debug(run.errors);
+      } else {
+        ++failures;
+        EXPECT_TRUE(run.errors->bHasError());
+        EXPECT_EQ(run.errors->nGetErrorCode(), 12u) << Debug(run.errors);
+      }
+      filter->nRelease();
+    });
+    EXPECT_GT(failures, 0u);
+  }
 }
 
 // A search built while memory runs out, on a composite key (continuations built from the key value) and on one
