@@ -677,25 +677,35 @@ TEST_F(SearchMemoryTest, ACompositeSearchWithItsFilterIsWrittenWholeOrFails) {
 TEST_F(SearchMemoryTest, ASearchIsBuiltWholeOrNotAtAll) {
   CHostValue five;
   Make(five, HOST_TYPE_INT32, std::int32_t{5});
+  // P = 1 and the start of a text: a generic search's value.
+  CHostValue start;
+  const char startBytes[] = {1, 0, 0, 0, 'a', 'b', 'c'};
+  start.SetType(HOST_TYPE_BINARY_BUFFER);
+  ASSERT_EQ(start.SetFromBuffer(startBytes, sizeof startBytes), HOST_OK);
   const struct {
     CColumnDescriptor* item;
     CHostValue* value;
     const char16_t* first;
     const char16_t* forward;
     const char16_t* backward;
+    std::uint32_t flags = 0;
   } cases[] = {
       {pqs, &packed, u"(P=? AND Q=?) AND S=?", u"P>? OR P=? AND (Q>? OR Q=? AND S>?)",
        u"(P<? OR P IS NULL) OR P=? AND ((Q<? OR Q IS NULL) OR Q=? AND (S<? OR S IS NULL))"},
       {items[3], &five, u"B=?", u"B>?", u"(B<? OR B IS NULL)"},
       // A text component too long for a value's own storage.
       {pt, &packedText, u"P=? AND T=?", u"P>? OR P=? AND T>?", u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)"},
+      // Its last text part stays a prefix whatever memory refused: as an equality, the records starting with it
+      // would be in no stage.
+      {pt, &start, u"P=? AND T LIKE ?", u"P>? OR P=? AND (T>? AND (T NOT LIKE ? OR T IS NULL))",
+       u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)", KEY_FLAG_PREFIX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)));
     std::uint64_t failures = 0;
     nRunUntilDone([&] {
       CRun run(connection, &columns, holder);
-      const int set = run.key->bSetSearchCore(tableDescription, c.item, c.value, 0, 0);
+      const int set = run.key->bSetSearchCore(tableDescription, c.item, c.value, 0, c.flags);
       CPause pause;
       if (!run.bSet(set, failures)) return;
       ASSERT_EQ(run.key->nGetStage(), KEY_STAGE_FIRST);
