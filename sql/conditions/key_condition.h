@@ -155,7 +155,8 @@ class CKeyCondition : public CRefCounted {
                             bool& isMax, bool limits);
   static bool ClassifySearchValue(CColumn* column, CHostValue& value, bool& use, bool& isMin, bool& isMax);
   void CollectRecordKeys(CTableDescription* table, CColumn* column, KeyColumns& out);
-  static void AddRecordValues(const KeyColumns& columns, CKeyValueList& values);
+  // 0 when a column's value could not be read (memory refused; the column's holder is told).
+  static int bAddRecordValues(const KeyColumns& columns, CKeyValueList& values);
 
   // left KIND right, or null (both dropped when unheld) when either is missing or the branch cannot be made.
   CConditionNode* pJoin(CConditionNode* left, std::uint32_t kind, CConditionNode* right);
@@ -163,6 +164,8 @@ class CKeyCondition : public CRefCounted {
   // continuation): counted, so that the search it belongs to fails instead of reading with what is left; error 12
   // at 14.2 unless the holder already says why.
   void NoteBuildFailure();
+  // A record value that could not be read: noted as a build failure; null.
+  CConditionNode* pRecordValueRefused();
   // The search that met a build failure goes whole: unstarted, no conditions; answers 0.
   int nAbandonSearch();
 

@@ -101,6 +101,12 @@ void CKeyCondition::NoteBuildFailure() {
   }
 }
 
+CConditionNode* CKeyCondition::pRecordValueRefused() {
+  // Compared as the empty value it was left as, the record's key would place the search among other records.
+  NoteBuildFailure();
+  return nullptr;
+}
+
 CConditionNode* CKeyCondition::pJoin(CConditionNode* left, std::uint32_t kind, CConditionNode* right) {
   CConditionNode* joined = left && right ? left->pCombine(kind, right) : nullptr;
   // A missing side was noted where it failed; a branch that cannot be made is the join's own failure.
@@ -150,7 +156,7 @@ CConditionNode* CKeyCondition::pBuildSingle(CTableDescription* table, CColumn* c
   values.push_back(std::make_unique<CHostValue>());
   CHostValue& own = *values[0];
   if (flags & (KEY_FLAG_RECORD_VALUES | KEY_FLAG_FROM_RECORD)) {
-    column->bGetValue(own, 0);
+    if (!column->bGetValue(own, 0)) return pRecordValueRefused();
   } else if (value) {
     own.Assign(*value);
   }
@@ -221,13 +227,13 @@ CConditionNode* CKeyCondition::pBuildMulti(CTableDescription* table, CColumn* co
       } else {
         columns.push_back(position);
       }
-      AddRecordValues(columns, values);
+      if (!bAddRecordValues(columns, values)) return pRecordValueRefused();
       return pBuildEquality(table, columns, values, flags);
     }
     CollectRecordKeys(table, column, columns);
     for (std::size_t i = 0; i < columns.size(); ++i) {
       values.push_back(std::make_unique<CHostValue>());
-      columns[i]->bGetValue(*values.back(), 0);
+      if (!columns[i]->bGetValue(*values.back(), 0)) return pRecordValueRefused();
       // A unique key with a value identifies the record: the keys after it add nothing.
       if (columns[i]->bIsUniqueKey() && columns[i]->bHasValue()) {
         columns.resize(i + 1);
@@ -240,7 +246,7 @@ CConditionNode* CKeyCondition::pBuildMulti(CTableDescription* table, CColumn* co
       columns.push_back(column->pGetComponentColumn(i));
     }
     if (flags & KEY_FLAG_RECORD_VALUES) {
-      AddRecordValues(columns, values);
+      if (!bAddRecordValues(columns, values)) return pRecordValueRefused();
     } else {
       SplitKeyValue(columns, value, values, isMin, isMax, (flags & KEY_FLAG_LIMITS) != 0);
     }
@@ -292,11 +298,12 @@ void CKeyCondition::CollectRecordKeys(CTableDescription* table, CColumn* column,
   }
 }
 
-void CKeyCondition::AddRecordValues(const KeyColumns& columns, CKeyValueList& values) {
+int CKeyCondition::bAddRecordValues(const KeyColumns& columns, CKeyValueList& values) {
   for (CColumn* column : columns) {
     values.push_back(std::make_unique<CHostValue>());
-    column->bGetValue(*values.back(), 0);
+    if (!column->bGetValue(*values.back(), 0)) return 0;
   }
+  return 1;
 }
 
 void CKeyCondition::SplitKeyValue(const KeyColumns& columns, CHostValue* value, CKeyValueList& values, bool& isMin,

@@ -682,6 +682,16 @@ TEST_F(SearchMemoryTest, ASearchIsBuiltWholeOrNotAtAll) {
   const char startBytes[] = {1, 0, 0, 0, 'a', 'b', 'c'};
   start.SetType(HOST_TYPE_BINARY_BUFFER);
   ASSERT_EQ(start.SetFromBuffer(startBytes, sizeof startBytes), HOST_OK);
+  // The current record: P = 1, T = "abc".
+  CHostValue one, text;
+  Make(one, HOST_TYPE_INT32, std::int32_t{1});
+  text.SetType(HOST_TYPE_TEXT);
+  ASSERT_EQ(text.Set(u"abc"), HOST_OK);
+  ASSERT_TRUE(tableDescription->pFindColumnByName(u"P")->bSetValue(one, 0));
+  ASSERT_TRUE(tableDescription->pFindColumnByName(u"T")->bSetValue(text, 0));
+  // A column that cannot read its value tells the table's holder, whose out-of-memory error is loaded once here.
+  SetHolderOutOfMemory(holder);
+  holder->Clear();
   const struct {
     CColumnDescriptor* item;
     CHostValue* value;
@@ -699,6 +709,9 @@ TEST_F(SearchMemoryTest, ASearchIsBuiltWholeOrNotAtAll) {
       // would be in no stage.
       {pt, &start, u"P=? AND T LIKE ?", u"P>? OR P=? AND (T>? AND (T NOT LIKE ? OR T IS NULL))",
        u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)", KEY_FLAG_PREFIX},
+      // From the current record's values: one that could not be read is no empty value.
+      {pt, nullptr, u"P=? AND T=?", u"P>? OR P=? AND T>?", u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)",
+       KEY_FLAG_RECORD_VALUES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)));
