@@ -83,7 +83,8 @@ SLastUnit LastUnitOf(CHostValue& value) {
 
 // Whether column `index` of a search is read downwards: a component of the composite key by that key's own
 // direction, any other column (a key after the components that orders a record's duplicates) as the table reads it.
-bool bIsDescendingAt(CTableDescription* table, const std::vector<CColumn*>& columns, CColumn* composite, std::uint32_t index) {
+bool bIsDescendingAt(CTableDescription* table, const std::vector<CColumn*>& columns, CColumn* composite,
+                     std::uint32_t index) {
   CColumnDescriptor* key = composite ? composite->pGetDescriptorNoRef() : nullptr;
   if (key && index < key->nGetComponentCount()) return key->pGetComponentAt(index)->bIsDescending() != 0;
   return bIsDescendingInTable(table, columns[index]) != 0;

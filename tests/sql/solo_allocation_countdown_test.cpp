@@ -656,7 +656,9 @@ TEST_F(SearchMemoryTest, ACompositeSearchWithItsFilterIsWrittenWholeOrFails) {
         EXPECT_EQ(conditions::MarkedText(run.rewriter), c.text);
         ASSERT_EQ(run.key->nGetLeafCount(), c.leaves);
         ASSERT_EQ(run.rewriter->nGetParameterCount(), c.leaves);
-        for (std::uint32_t i = 0; i < c.leaves; ++i) EXPECT_EQ(run.key->pGetLeaf(i), run.rewriter->pGetParameter(i)) << i;
+        for (std::uint32_t i = 0; i < c.leaves; ++i) {
+          EXPECT_EQ(run.key->pGetLeaf(i), run.rewriter->pGetParameter(i)) << i;
+        }
         // A null-admission list that could not be made costs the column flags, not the text.
         EXPECT_TRUE(!run.errors->bHasError() || doubles::HasIdentification(run.errors, 14, 1)) << Debug(run.errors);
       } else {
