@@ -20,6 +20,7 @@
 #include "foundation/t_string.h"
 #include "foundation/x_error.h"
 #include "host/host_value.h"
+#include "host/value_item.h"
 #include "sql/conditions/key_condition.h"
 #include "sql/conditions/packed_key.h"
 #include "sql/connection.h"
@@ -238,14 +239,9 @@ void CConditionNode::SetFlags(std::uint32_t flags) {
   const std::uint32_t type = m_pColumn->nGetType();
   if (!bIsTextColumnType(type) && type != COLUMN_TYPE_CHAR) return;
   // A component compared with an empty text is not a prefix: "starts with nothing" would drop the components after
-  // it from the key order.
-  CHostValue text;
-  ReadNodeValue(m_pValue, text);
-  const char16_t* units = nullptr;
-  const bool empty = !m_pValue || text.nGetType() == HOST_TYPE_EMPTY || text.bIsNull() ||
-                     bHostFailed(static_cast<std::uint32_t>(text.nConvert(HOST_TYPE_TEXT))) ||
-                     bHostFailed(static_cast<std::uint32_t>(text.nGetWideText(&units))) || !units || !units[0];
-  if (empty) m_nFlags &= ~KEY_FLAG_PREFIX;
+  // it from the key order. The text is looked at where it lies: a copy that memory refused would pass a prefix for
+  // an empty text, and the search would skip the records starting with it.
+  if (!m_pValue || bHostValueIsEmpty(m_pValue)) m_nFlags &= ~KEY_FLAG_PREFIX;
 }
 
 // ---- null admission ----

@@ -39,18 +39,50 @@ bool bIsNullValue(CFieldValue* value) {
   return !value || value->nGetState() == FIELD_STATE_NULL || value->Value().bIsNull();
 }
 
-// The value's text as UTF-16 (host type 110); false when it has none or the conversion fails.
-bool bReadWideText(CFieldValue* value, std::u16string& out) {
+// Memory refused for a value's copy or text, recorded as the condition's out-of-memory error unless an error is
+// recorded already.
+void NoteRefusedValue(CErrorHolder* holder) {
+  if (holder && !holder->bHasError()) {
+    RaiseModuleError(holder, 0, ERROR_UNIT_CONDITIONS, CONDITION_POINT_ELEMENT, nullptr, nullptr,
+                     CONDITION_ERROR_OUT_OF_MEMORY);
+  }
+}
+
+// Whether a value's text was read: none (no value, NULL, or a conversion the type refuses), read, or held but not
+// readable because memory was refused for its copy or its conversion (the holder told so). Read as no text, such a
+// value would be compared as the empty text, NULL on Oracle: a condition on other rows, answered as written.
+enum class ETextRead { kNone, kRead, kRefused };
+
+// A conversion's answer: done, refused as a conversion (a failure code), or refused for memory: the allocator's own
+// code, below the failure codes, or "too long" from a text holder whose copy could not be made; either leaves the
+// value without its text.
+ETextRead nConversionAnswer(std::int32_t code, CErrorHolder* holder) {
+  const auto word = static_cast<std::uint32_t>(code);
+  if (bHostStored(word)) return ETextRead::kRead;
+  if (bHostFailed(word) && word != HOST_ERR_TOO_LONG) return ETextRead::kNone;
+  NoteRefusedValue(holder);
+  return ETextRead::kRefused;
+}
+
+// The value's text as UTF-16 (host type 110).
+ETextRead nReadWideText(CFieldValue* value, CErrorHolder* holder, std::u16string& out) {
   out.clear();
+  if (!value || value->bIsUnset()) return ETextRead::kNone;
   CHostValue text;
-  if (!value || !value->bGetValue(&text) || text.nGetType() == HOST_TYPE_EMPTY || text.bIsNull()) return false;
+  // The copy of a value fails only for memory.
+  if (!value->bGetValue(&text)) {
+    NoteRefusedValue(holder);
+    return ETextRead::kRefused;
+  }
+  if (text.nGetType() == HOST_TYPE_EMPTY || text.bIsNull()) return ETextRead::kNone;
+  const ETextRead converted = nConversionAnswer(text.nConvert(HOST_TYPE_TEXT), holder);
   const char16_t* units = nullptr;
-  if (bHostFailed(static_cast<std::uint32_t>(text.nConvert(HOST_TYPE_TEXT))) || text.nGetType() != HOST_TYPE_TEXT ||
+  if (converted != ETextRead::kRead || text.nGetType() != HOST_TYPE_TEXT ||
       bHostFailed(static_cast<std::uint32_t>(text.nGetWideText(&units)))) {
-    return false;
+    return converted == ETextRead::kRefused ? converted : ETextRead::kNone;
   }
   if (units) out = units;
-  return true;
+  return ETextRead::kRead;
 }
 
 // A text of the runtime's text types that the date writers read as digits (dates and times excluded).
@@ -63,7 +95,9 @@ bool bIsZeroDateText(CFieldValue* value) {
   CHostValue text;
   if (!value->bGetValue(&text) || !bIsDigitTextType(text.nGetType())) return false;
   std::u16string digits;
-  if (!bReadWideText(value, digits)) return true;
+  const ETextRead read = nReadWideText(value, nullptr, digits);
+  // A text that could not be read is no zero date: the writer that reads it next fails on it.
+  if (read != ETextRead::kRead) return read == ETextRead::kNone;
   return digits.compare(0, 8, u"00000000") == 0;
 }
 
@@ -265,9 +299,16 @@ int CConditionNode::bWriteTextComparison(const CTString& column, CSqlRewriter* r
   bool halfCharacter = false;
   std::u16string wideText;
   CHostValue text;
-  if (m_pValue && !m_pValue->bIsUnset() && m_pValue->bGetValue(&text)) {
+  if (m_pValue && !m_pValue->bIsUnset()) {
+    // A value that memory refused to copy or convert is no empty text: the write fails.
+    if (!m_pValue->bGetValue(&text)) {
+      NoteRefusedValue(key->pGetErrorHolder());
+      return 0;
+    }
     const std::uint8_t target = wide ? HOST_TYPE_TEXT : HOST_TYPE_ASTRING;
-    if (!bHostFailed(static_cast<std::uint32_t>(text.nConvert(target))) && text.nGetType() == target) {
+    const ETextRead converted = nConversionAnswer(text.nConvert(target), key->pGetErrorHolder());
+    if (converted == ETextRead::kRefused) return 0;
+    if (converted == ETextRead::kRead && text.nGetType() == target) {
       if (wide) {
         const char16_t* units = nullptr;
         empty = bHostFailed(static_cast<std::uint32_t>(text.nGetWideText(&units))) || !units || !units[0];
@@ -319,7 +360,11 @@ int CConditionNode::bWriteComparison(const CTString& column, CSqlRewriter* rewri
   } else if (!value->pGetPrimary()) {
     // Given the column's descriptors, the value takes the column's type: it is read back into it.
     CHostValue own;
-    value->bGetValue(&own);
+    // A copy memory refused would bind an empty value in its place.
+    if (!value->bIsUnset() && !value->bGetValue(&own)) {
+      NoteRefusedValue(holder);
+      return 0;
+    }
     value->SetDescriptors(m_pColumn->pGetDescriptorNoRef(), m_pColumn->pGetSecondaryDescriptor());
     if (!value->bSetValue(own)) return 0;
   }
@@ -415,7 +460,8 @@ int CConditionNode::bWriteLikeOperand(CFieldValue* value, CSqlRewriter* rewriter
   if (!rewriter->nAppendText(m_nKind == COND_EQ ? u" LIKE " : u" NOT LIKE ")) return 0;
   if (!value || value->bIsUnset()) return 1;
   std::u16string text;
-  bReadWideText(value, text);
+  // Without its text the pattern would be "%" alone, every row.
+  if (nReadWideText(value, rewriter->pGetErrorHolder(), text) == ETextRead::kRefused) return 0;
   CTString pattern;
   if (!text.empty()) {
     if (!rewriter->bEscapeLikeText(pattern, text.c_str())) return 0;
@@ -446,7 +492,8 @@ int CConditionNode::bWriteDateTimeComparison(const CTString& column, CSqlRewrite
     return bWriteComparison(column, rewriter, key, 1, alternative);
   }
   std::u16string text;
-  bReadWideText(m_pValue, text);
+  // Without its text a partial date would be compared whole.
+  if (nReadWideText(m_pValue, key->pGetErrorHolder(), text) == ETextRead::kRefused) return 0;
   const std::size_t complete =
       type == COLUMN_TYPE_TIME ? m_pColumn->nGetDataLength() : type == COLUMN_TYPE_DATE ? kCompleteDate
                                                                                         : kCompleteDateTime;

@@ -139,7 +139,7 @@ class CKeyCondition : public CRefCounted {
                                        CColumn* composite, std::uint32_t kind, bool isMin, bool isMax,
                                        std::uint32_t flags);
   CConditionNode* pBuildOrderedFromRecord(CTableDescription* table, const KeyColumns& columns, CKeyValueList& values,
-                                          std::uint32_t kind);
+                                          CColumn* composite, std::uint32_t kind);
   CConditionNode* pBuildOrdered(CTableDescription* table, const KeyColumns& columns, CKeyValueList& values,
                                 CColumn* composite, std::uint32_t count, std::uint32_t kind, std::uint32_t flags);
   CConditionNode* pExpand(std::uint32_t index, CTableDescription* table, const KeyColumns& columns,
@@ -155,7 +155,8 @@ class CKeyCondition : public CRefCounted {
                             bool& isMax, bool limits);
   static bool ClassifySearchValue(CColumn* column, CHostValue& value, bool& use, bool& isMin, bool& isMax);
   void CollectRecordKeys(CTableDescription* table, CColumn* column, KeyColumns& out);
-  static void AddRecordValues(const KeyColumns& columns, CKeyValueList& values);
+  // 0 when a column's value could not be read (memory refused; the column's holder is told).
+  static int bAddRecordValues(const KeyColumns& columns, CKeyValueList& values);
 
   // left KIND right, or null (both dropped when unheld) when either is missing or the branch cannot be made.
   CConditionNode* pJoin(CConditionNode* left, std::uint32_t kind, CConditionNode* right);
@@ -163,6 +164,8 @@ class CKeyCondition : public CRefCounted {
   // continuation): counted, so that the search it belongs to fails instead of reading with what is left; error 12
   // at 14.2 unless the holder already says why.
   void NoteBuildFailure();
+  // A record value that could not be read: noted as a build failure; null.
+  CConditionNode* pRecordValueRefused();
   // The search that met a build failure goes whole: unstarted, no conditions; answers 0.
   int nAbandonSearch();
 

@@ -81,9 +81,13 @@ SLastUnit LastUnitOf(CHostValue& value) {
   return last;
 }
 
-bool bIsDescendingComponent(CColumn* composite, std::uint32_t index) {
-  CColumnDescriptor* key = composite->pGetDescriptorNoRef();
-  return index < key->nGetComponentCount() && key->pGetComponentAt(index)->bIsDescending() != 0;
+// Whether column `index` of a search is read downwards: a component of the composite key by that key's own
+// direction, any other column (a key after the components that orders a record's duplicates) as the table reads it.
+bool bIsDescendingAt(CTableDescription* table, const std::vector<CColumn*>& columns, CColumn* composite,
+                     std::uint32_t index) {
+  CColumnDescriptor* key = composite ? composite->pGetDescriptorNoRef() : nullptr;
+  if (key && index < key->nGetComponentCount()) return key->pGetComponentAt(index)->bIsDescending() != 0;
+  return bIsDescendingInTable(table, columns[index]) != 0;
 }
 
 }  // namespace
@@ -96,6 +100,12 @@ void CKeyCondition::NoteBuildFailure() {
     RaiseModuleError(m_pHolder, 0, ERROR_UNIT_CONDITIONS, CONDITION_POINT_ELEMENT, m_pConnection, nullptr,
                      CONDITION_ERROR_OUT_OF_MEMORY);
   }
+}
+
+CConditionNode* CKeyCondition::pRecordValueRefused() {
+  // Compared as the empty value it was left as, the record's key would place the search among other records.
+  NoteBuildFailure();
+  return nullptr;
 }
 
 CConditionNode* CKeyCondition::pJoin(CConditionNode* left, std::uint32_t kind, CConditionNode* right) {
@@ -147,7 +157,7 @@ CConditionNode* CKeyCondition::pBuildSingle(CTableDescription* table, CColumn* c
   values.push_back(std::make_unique<CHostValue>());
   CHostValue& own = *values[0];
   if (flags & (KEY_FLAG_RECORD_VALUES | KEY_FLAG_FROM_RECORD)) {
-    column->bGetValue(own, 0);
+    if (!column->bGetValue(own, 0)) return pRecordValueRefused();
   } else if (value) {
     own.Assign(*value);
   }
@@ -218,13 +228,13 @@ CConditionNode* CKeyCondition::pBuildMulti(CTableDescription* table, CColumn* co
       } else {
         columns.push_back(position);
       }
-      AddRecordValues(columns, values);
+      if (!bAddRecordValues(columns, values)) return pRecordValueRefused();
       return pBuildEquality(table, columns, values, flags);
     }
     CollectRecordKeys(table, column, columns);
     for (std::size_t i = 0; i < columns.size(); ++i) {
       values.push_back(std::make_unique<CHostValue>());
-      columns[i]->bGetValue(*values.back(), 0);
+      if (!columns[i]->bGetValue(*values.back(), 0)) return pRecordValueRefused();
       // A unique key with a value identifies the record: the keys after it add nothing.
       if (columns[i]->bIsUniqueKey() && columns[i]->bHasValue()) {
         columns.resize(i + 1);
@@ -237,7 +247,7 @@ CConditionNode* CKeyCondition::pBuildMulti(CTableDescription* table, CColumn* co
       columns.push_back(column->pGetComponentColumn(i));
     }
     if (flags & KEY_FLAG_RECORD_VALUES) {
-      AddRecordValues(columns, values);
+      if (!bAddRecordValues(columns, values)) return pRecordValueRefused();
     } else {
       SplitKeyValue(columns, value, values, isMin, isMax, (flags & KEY_FLAG_LIMITS) != 0);
     }
@@ -249,7 +259,11 @@ CConditionNode* CKeyCondition::pBuildMulti(CTableDescription* table, CColumn* co
     case COND_LT:
     case COND_GE:
     case COND_LE:
-      if (positionMode) return pBuildOrderedFromRecord(table, columns, values, kind);
+      // The record's own keys begin with the composite key's components (CollectRecordKeys), which keep that key's
+      // directions: the ORDER BY reads a descending component downwards.
+      if (positionMode) {
+        return pBuildOrderedFromRecord(table, columns, values, column->bIsCompositeKey() ? column : nullptr, kind);
+      }
       return pBuildOrderedFromKey(table, columns, values, composite, kind, isMin, isMax, flags);
     default:
       return nullptr;
@@ -285,11 +299,12 @@ void CKeyCondition::CollectRecordKeys(CTableDescription* table, CColumn* column,
   }
 }
 
-void CKeyCondition::AddRecordValues(const KeyColumns& columns, CKeyValueList& values) {
+int CKeyCondition::bAddRecordValues(const KeyColumns& columns, CKeyValueList& values) {
   for (CColumn* column : columns) {
     values.push_back(std::make_unique<CHostValue>());
-    column->bGetValue(*values.back(), 0);
+    if (!column->bGetValue(*values.back(), 0)) return 0;
   }
+  return 1;
 }
 
 void CKeyCondition::SplitKeyValue(const KeyColumns& columns, CHostValue* value, CKeyValueList& values, bool& isMin,
@@ -358,10 +373,10 @@ CConditionNode* CKeyCondition::pBuildOrderedFromKey(CTableDescription* table, co
 }
 
 CConditionNode* CKeyCondition::pBuildOrderedFromRecord(CTableDescription* table, const KeyColumns& columns,
-                                                       CKeyValueList& values, std::uint32_t kind) {
+                                                       CKeyValueList& values, CColumn* composite, std::uint32_t kind) {
   const std::uint32_t count =
       static_cast<std::uint32_t>((m_nFlags & KEY_FLAG_PREFIX) ? values.size() : columns.size());
-  return pBuildOrdered(table, columns, values, nullptr, count, kind, m_nFlags);
+  return pBuildOrdered(table, columns, values, composite, count, kind, m_nFlags);
 }
 
 CConditionNode* CKeyCondition::pBuildOrdered(CTableDescription* table, const KeyColumns& columns,
@@ -448,8 +463,7 @@ CConditionNode* CKeyCondition::pBuildLastTerm(CTableDescription* table, const Ke
   const std::uint32_t whole = flags & ~KEY_FLAG_PREFIX;
   // A descending column turns its comparison round (pBuildComparisons): the prefix is placed by the operator the
   // column is compared with, and the kinds below are given so that they come out as written.
-  const bool descending =
-      composite ? bIsDescendingComponent(composite, index) : bIsDescendingInTable(table, columns[index]) != 0;
+  const bool descending = bIsDescendingAt(table, columns, composite, index);
   const std::uint32_t compared = descending ? nReverseComparison(kind) : kind;
   auto as = [&](std::uint32_t written) { return descending ? nReverseComparison(written) : written; };
   if (prefix && compared == COND_LE) {
@@ -471,8 +485,7 @@ CConditionNode* CKeyCondition::pBuildComparisons(CTableDescription* table, const
                                                  std::uint32_t connector) {
   CColumn* column = columns[from];
   std::uint32_t own = kind;
-  const bool descending =
-      composite ? bIsDescendingComponent(composite, from) : bIsDescendingInTable(table, column) != 0;
+  const bool descending = bIsDescendingAt(table, columns, composite, from);
   if (descending) own = nReverseComparison(own);
 
   CHostValue missing;

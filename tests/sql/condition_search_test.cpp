@@ -390,6 +390,10 @@ TEST_F(CompositeSearchTest, ADescendingComponentFlipsItsOwnOperators) {
   ASSERT_TRUE(key->bSetSearchCore(tableDescription, pqs, &packed, 0, 0));
   ASSERT_TRUE(key->bAdvance(0));
   EXPECT_EQ(Write(key), u"P>? OR P=? AND ((Q<? OR Q IS NULL) OR Q=? AND S>?)");
+  SetRecord();
+  ASSERT_TRUE(key->bSetRecordSearch(tableDescription, pqs, 0, 0));
+  ASSERT_TRUE(key->bAdvance(0));
+  EXPECT_EQ(Write(key), u"P>? OR P=? AND ((Q<? OR Q IS NULL) OR Q=? AND S>?)") << "from a record's own place too";
   ASSERT_TRUE(key->bSetRange(tableDescription, pqs, nullptr, 0, &packed, 1, nullptr, 0));
   key->Restart(1);
   EXPECT_EQ(Write(key), u"P<? OR P=? AND (Q>? OR Q=? AND S<=?)");

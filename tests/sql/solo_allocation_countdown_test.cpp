@@ -625,37 +625,51 @@ TEST_F(SearchMemoryTest, ACompositeSearchWithItsFilterIsWrittenWholeOrFails) {
   Make(low, HOST_TYPE_INT32, std::int32_t{4});
   Make(high, HOST_TYPE_INT32, std::int32_t{9});
 
-  std::uint64_t failures = 0;
-  nRunUntilDone([&] {
-    CRun run(connection, &columns, holder);
-    CFilterHolder* filter = nullptr;
-    {
+  const struct {
+    CColumnDescriptor* item;
+    CHostValue* value;
+    const char16_t* text;
+    std::uint32_t leaves;
+  } cases[] = {
+      {pqs, &packed, u"(B>? AND B<=?) AND (P>? OR P=? AND (Q>? OR Q=? AND S>?))", 7},
+      // A text that memory refused to copy is no empty text (NULL with the switch on).
+      {pt, &packedText, u"(B>? AND B<=?) AND (P>? OR P=? AND T>?)", 5},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t failures = 0;
+    nRunUntilDone([&] {
+      CRun run(connection, &columns, holder);
+      CFilterHolder* filter = nullptr;
+      {
+        CPause pause;
+        filter = new CFilterHolder(run.errors, connection);
+        filter->AddRef();
+        filter->SetEmptyTextIsNull(1);
+        ASSERT_TRUE(run.key->bSetSearchCore(tableDescription, c.item, c.value, 0, 0));
+        ASSERT_TRUE(run.key->bAdvance(0));
+        ASSERT_TRUE(filter->bSetRange(tableDescription, items[3], &low, 0, &high, 1, nullptr, 0));
+        filter->Restart(1);
+      }
+      const int written = run.key->bWriteSql(run.rewriter, filter, nullptr);
       CPause pause;
-      filter = new CFilterHolder(run.errors, connection);
-      filter->AddRef();
-      filter->SetEmptyTextIsNull(1);
-      ASSERT_TRUE(run.key->bSetSearchCore(tableDescription, pqs, &packed, 0, 0));
-      ASSERT_TRUE(run.key->bAdvance(0));
-      ASSERT_TRUE(filter->bSetRange(tableDescription, items[3], &low, 0, &high, 1, nullptr, 0));
-      filter->Restart(1);
-    }
-    const int written = run.key->bWriteSql(run.rewriter, filter, nullptr);
-    CPause pause;
-    if (written) {
-      EXPECT_EQ(conditions::MarkedText(run.rewriter), u"(B>? AND B<=?) AND (P>? OR P=? AND (Q>? OR Q=? AND S>?))");
-      ASSERT_EQ(run.key->nGetLeafCount(), 7u);
-      ASSERT_EQ(run.rewriter->nGetParameterCount(), 7u);
-      for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(run.key->pGetLeaf(i), run.rewriter->pGetParameter(i)) << i;
-      // A null-admission list that could not be made costs the column flags, not the text.
-      EXPECT_TRUE(!run.errors->bHasError() || doubles::HasIdentification(run.errors, 14, 1)) << Debug(run.errors);
-    } else {
-      ++failures;
-      EXPECT_TRUE(run.errors->bHasError());
-      EXPECT_EQ(run.errors->nGetErrorCode(), 12u) << Debug(run.errors);
-    }
-    filter->nRelease();
-  });
-  EXPECT_GT(failures, 0u);
+      if (written) {
+        EXPECT_EQ(conditions::MarkedText(run.rewriter), c.text);
+        ASSERT_EQ(run.key->nGetLeafCount(), c.leaves);
+        ASSERT_EQ(run.rewriter->nGetParameterCount(), c.leaves);
+        for (std::uint32_t i = 0; i < c.leaves; ++i) {
+          EXPECT_EQ(run.key->pGetLeaf(i), run.rewriter->pGetParameter(i)) << i;
+        }
+        // A null-admission list that could not be made costs the column flags, not the text.
+        EXPECT_TRUE(!run.errors->bHasError() || doubles::HasIdentification(run.errors, 14, 1)) << Debug(run.errors);
+      } else {
+        ++failures;
+        EXPECT_TRUE(run.errors->bHasError());
+        EXPECT_EQ(run.errors->nGetErrorCode(), 12u) << Debug(run.errors);
+      }
+      filter->nRelease();
+    });
+    EXPECT_GT(failures, 0u);
+  }
 }
 
 // A search built while memory runs out, on a composite key (continuations built from the key value) and on one
@@ -665,25 +679,48 @@ TEST_F(SearchMemoryTest, ACompositeSearchWithItsFilterIsWrittenWholeOrFails) {
 TEST_F(SearchMemoryTest, ASearchIsBuiltWholeOrNotAtAll) {
   CHostValue five;
   Make(five, HOST_TYPE_INT32, std::int32_t{5});
+  // P = 1 and the start of a text: a generic search's value.
+  CHostValue start;
+  const char startBytes[] = {1, 0, 0, 0, 'a', 'b', 'c'};
+  start.SetType(HOST_TYPE_BINARY_BUFFER);
+  ASSERT_EQ(start.SetFromBuffer(startBytes, sizeof startBytes), HOST_OK);
+  // The current record: P = 1, T = "abc".
+  CHostValue one, text;
+  Make(one, HOST_TYPE_INT32, std::int32_t{1});
+  text.SetType(HOST_TYPE_TEXT);
+  ASSERT_EQ(text.Set(u"abc"), HOST_OK);
+  ASSERT_TRUE(tableDescription->pFindColumnByName(u"P")->bSetValue(one, 0));
+  ASSERT_TRUE(tableDescription->pFindColumnByName(u"T")->bSetValue(text, 0));
+  // A column that cannot read its value tells the table's holder, whose out-of-memory error is loaded once here.
+  SetHolderOutOfMemory(holder);
+  holder->Clear();
   const struct {
     CColumnDescriptor* item;
     CHostValue* value;
     const char16_t* first;
     const char16_t* forward;
     const char16_t* backward;
+    std::uint32_t flags = 0;
   } cases[] = {
       {pqs, &packed, u"(P=? AND Q=?) AND S=?", u"P>? OR P=? AND (Q>? OR Q=? AND S>?)",
        u"(P<? OR P IS NULL) OR P=? AND ((Q<? OR Q IS NULL) OR Q=? AND (S<? OR S IS NULL))"},
       {items[3], &five, u"B=?", u"B>?", u"(B<? OR B IS NULL)"},
       // A text component too long for a value's own storage.
       {pt, &packedText, u"P=? AND T=?", u"P>? OR P=? AND T>?", u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)"},
+      // Its last text part stays a prefix whatever memory refused: as an equality, the records starting with it
+      // would be in no stage.
+      {pt, &start, u"P=? AND T LIKE ?", u"P>? OR P=? AND (T>? AND (T NOT LIKE ? OR T IS NULL))",
+       u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)", KEY_FLAG_PREFIX},
+      // From the current record's values: one that could not be read is no empty value.
+      {pt, nullptr, u"P=? AND T=?", u"P>? OR P=? AND T>?", u"(P<? OR P IS NULL) OR P=? AND (T<? OR T IS NULL)",
+       KEY_FLAG_RECORD_VALUES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)));
     std::uint64_t failures = 0;
     nRunUntilDone([&] {
       CRun run(connection, &columns, holder);
-      const int set = run.key->bSetSearchCore(tableDescription, c.item, c.value, 0, 0);
+      const int set = run.key->bSetSearchCore(tableDescription, c.item, c.value, 0, c.flags);
       CPause pause;
       if (!run.bSet(set, failures)) return;
       ASSERT_EQ(run.key->nGetStage(), KEY_STAGE_FIRST);
