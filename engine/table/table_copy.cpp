@@ -144,6 +144,9 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
   m_bAttachedMismatch = source->m_bAttachedMismatch;
   m_bFreshContext = source->m_bFreshContext;
   m_bRecordHandedOut = source->m_bRecordHandedOut;
+  // The copy's image is the source's: values a rollback undid in it are as unconfirmed in the copy.
+  m_bImageUnconfirmed = source->m_bImageUnconfirmed;
+  m_nWriteTransaction = source->m_nWriteTransaction;
   m_strOpenName = source->m_strOpenName;
   m_nRecordSize = source->m_nRecordSize;
   // The automatic identifier is made again on first use.

@@ -13,6 +13,7 @@
 #include "engine/record/record_description.h"
 #include "engine/record/table_description.h"
 #include "engine/table/cursor.h"
+#include "engine/table/kept_records.h"
 #include "engine/table/table.h"
 #include "sql/driver_services.h"
 #include "foundation/error_holder.h"
@@ -56,35 +57,6 @@ int bConnectionLocksRows(CConnection*) { return 0; }
 int bStandsAtEnd(CCursor* context, std::uint32_t direction) {
   return nHoldsRows(context) && context->nGetLastDirection() == direction && context->bHasCompleteRowCache();
 }
-
-// The current record and its image as a read found them, put back when the read stood on no record after all.
-class CKeptRecords {
- public:
-  explicit CKeptRecords(CTableDescription* columns) {
-    m_records[0] = columns ? columns->pGetCurrentRecord() : nullptr;
-    m_records[1] = columns ? columns->pGetImageRecord() : nullptr;
-    for (int i = 0; i < 2; ++i) {
-      if (m_records[i] && !(m_kept[i] = m_records[i]->pDuplicate(RECORD_PARTS_ALL))) m_bFailed = true;
-      if (m_kept[i]) m_kept[i]->AddRef();
-    }
-  }
-  ~CKeptRecords() {
-    for (CRecord* record : m_kept)
-      if (record) record->nRelease();
-  }
-  CKeptRecords(const CKeptRecords&) = delete;
-  CKeptRecords& operator=(const CKeptRecords&) = delete;
-  bool bHeld() const { return !m_bFailed; }
-  void Restore() {
-    for (int i = 0; i < 2; ++i)
-      if (m_kept[i]) m_records[i]->bCopyFrom(m_kept[i], RECORD_PARTS_ALL);
-  }
-
- private:
-  CRecord* m_records[2] = {};
-  CRecord* m_kept[2] = {};
-  bool m_bFailed = false;
-};
 
 }  // namespace
 
