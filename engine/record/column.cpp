@@ -312,6 +312,7 @@ CFieldValue* CColumn::pNewFieldValue() { return m_pFieldValue ? m_pFieldValue->p
 
 int CColumn::bSetFieldValue(CFieldValue* value) {
   m_bMemoChanged = 0;
+  m_nMemoWrittenIn = 0;
   m_strMemoFileName.Empty();
   if (!m_pFieldValue) return 1;
   if (value) {
@@ -538,6 +539,7 @@ int CColumn::bCopyFromWithMap(CColumn* source, CHashTable& cloneMap) {
   m_strQuotedCaption = source->m_strQuotedCaption;
   m_bServerCaption = source->m_bServerCaption;
   m_bMemoChanged = source->m_bMemoChanged;
+  m_nMemoWrittenIn = source->m_nMemoWrittenIn;
   m_strMemoFileName = source->m_strMemoFileName;
   return 1;
 }
@@ -627,6 +629,7 @@ void CColumn::MarkUnread() {
   if (bIsMemo()) {
     m_strMemoFileName.Empty();
     m_bMemoChanged = 0;
+    m_nMemoWrittenIn = 0;
   }
   NotifyRowChanged();
 }

@@ -221,7 +221,8 @@ int CTable::bExecuteModification(CCursor* context, std::uint32_t kind, std::uint
   // What was written is the server's now: a later UPDATE of the record leaves its large values out unless changed
   // again, not to put them back over another session's.
   if (done && m_pTableDescription && (kind == SQL_STATEMENT_UPDATE || kind == SQL_STATEMENT_INSERT)) {
-    m_pTableDescription->AcceptMemoValues();
+    m_pTableDescription->AcceptMemoValues(
+        m_pConnection && m_pConnection->bIsTransactionOpen() ? m_pConnection->nGetTransactionNumber() : 0);
   }
   if (!done) {
     done = bClassifyFailure(context, kind, flags);

@@ -465,6 +465,11 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "describe X\nopen\nread first by ID\nconnect HOSTTEST SYSTEM manager as B\ndescribe X as XB\nopen\nread first by ID\n"
        "write-lob C 2600\nmodify\nuse X\nset QTY=2\nmodify\nread next by ID\nset QTY=2\nmodify\nquery Q SELECT "
        "SUM(LENGTH(C)) AS L, SUM(INSTR(C, '\xCE\xA9')) AS P FROM X\nread first\nexpect L=2603 P=2\n", true, ""},
+      // One written in a transaction rolled back is written again with the record the program holds, as its other
+      // columns are.
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "describe X\nopen\nset ID=1 QTY=1\nwrite-lob C 5\nadd\nbegin\nwrite-lob C 300\nset QTY=2\nmodify\nrollback\n"
+       "set QTY=3\nmodify\nquery Q SELECT QTY, LENGTH(C) AS L FROM X\nread first\nexpect QTY=3 L=300\n", true, ""},
       // A catalog default of every kind is the new record's, a date too; a record just deleted, written back
       // unchanged, is back in the table.
       {"sql CREATE TABLE D (ID NUMBER(10) NOT NULL, N NUMBER(5) DEFAULT 7, S VARCHAR2(10) DEFAULT 'abc', W DATE DEFAULT "
