@@ -541,7 +541,7 @@ int CTable::bResetContextMark(const char16_t* contextName) {
 // A step that reads records only to count or place them, the current record and its image put back after it.
 template <class Step>
 int CTable::bKeepingRecord(Step step) {
-  CKeptRecords kept(m_pTableDescription);
+  CKeptRecords kept(m_pTableDescription, &m_bImageUnconfirmed);
   if (!kept.bHeld()) {
     SetHolderOutOfMemory(m_pErrorHolder);
     return 0;

@@ -265,7 +265,7 @@ int CTable::bReadInContext(const char16_t* name, std::uint32_t direction, Runtim
   }
   // A record N past the last stands on no record, and the rows it passed on the way went through the current
   // record and its image: both go back to the record read before, the one a write that follows must reach.
-  CKeptRecords kept(bIsSqlQuery() || bIsMove(direction) ? nullptr : m_pTableDescription);
+  CKeptRecords kept(bIsSqlQuery() || bIsMove(direction) ? nullptr : m_pTableDescription, &m_bImageUnconfirmed);
   if (!kept.bHeld()) {
     SetHolderOutOfMemory(m_pErrorHolder);
     return 0;
@@ -328,7 +328,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         // (an add, a read through another key), which a write that follows writes.
         const bool fromSlot = context->nGetRecordSlot() != SLOT_NONE;
         const bool locks = lockMode == 2 || lockMode == 3;
-        CKeptRecords shown(fromSlot || locks ? m_pTableDescription : nullptr);
+        CKeptRecords shown(fromSlot || locks ? m_pTableDescription : nullptr, &m_bImageUnconfirmed);
         if (!shown.bHeld()) {
           SetHolderOutOfMemory(m_pErrorHolder);
           return 0;
@@ -420,7 +420,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   if (!bSaveLockPlace(context, lockMode, &before)) return 0;
   // A read whose lock is refused hands out no record: the current record and its image stay those the runtime was
   // shown last (with its unwritten changes), which the context's own place, put back, need not be.
-  CKeptRecords shown(before ? m_pTableDescription : nullptr);
+  CKeptRecords shown(before ? m_pTableDescription : nullptr, &m_bImageUnconfirmed);
   if (!shown.bHeld()) {
     before->nRelease();
     SetHolderOutOfMemory(m_pErrorHolder);

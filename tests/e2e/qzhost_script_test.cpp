@@ -274,6 +274,11 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "query Q SELECT SUM(QTY) AS N FROM X\nread first\nexpect N=15\n", true, ""},
       {QTY_TABLE "begin\nset NAME=x\nmodify\ncommit\nread next\n" QTY_SET_BY_B "rollback\nset NAME=y\nmodify\n"
        "query Q SELECT SUM(QTY) AS N FROM X\nread first\nexpect N=15\n", true, ""},
+      // A read with lock refused after the rollback leaves the record as it was, values undone and all.
+      {"sql INSERT INTO T VALUES (2, 'two')\nsql COMMIT\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\n"
+       "read last\nlock\nwith HOSTTEST\nuse T\nread first\nbegin\nset NAME=x\nmodify\nrollback\nread next lock\n"
+       "expect ORA-00054\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE ID = 1\nread first\nexpect NAME=x\n",
+       true, ""},
       // Through a key with duplicates (NAME order: a 3, one 1, one 2, one 4), ties in ID order: a walk goes on past
       // the records added meanwhile, and a first move through it from a record another key reached moves from there.
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, 'one')\nsql INSERT INTO T VALUES (3, 'a')\n"
