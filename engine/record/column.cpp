@@ -291,6 +291,13 @@ int CColumn::bClearValue() {
   return bSetValue(empty, 0);
 }
 
+void CColumn::RestoreMemoChange(CFieldValue* value, const char16_t* file, std::uint32_t writtenIn) {
+  if (m_pFieldValue && value) m_pFieldValue->bCopyFrom(value);
+  m_strMemoFileName = file;
+  m_bMemoChanged = 1;
+  m_nMemoWrittenIn = writtenIn;
+}
+
 int CColumn::bLinkMemoFile(const char16_t* fileName) {
   m_strMemoFileName = fileName;
   if (m_pFieldValue) m_pFieldValue->SetNull();

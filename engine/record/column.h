@@ -126,6 +126,9 @@ class CColumn : public CRefCounted {
     if (m_bMemoChanged) m_nMemoWrittenIn = transaction;
     m_bMemoChanged = 0;
   }
+  std::uint32_t nGetMemoWrittenIn() const { return m_nMemoWrittenIn; }
+  // A change of the program's kept aside while a read went through the record, put back as it was.
+  void RestoreMemoChange(CFieldValue* value, const char16_t* file, std::uint32_t writtenIn);
   // The transaction whose rollback undid the memo's change written in it: the value the program holds is to write.
   void RemarkMemoWrittenIn(std::uint32_t transaction) {
     if (transaction != 0 && m_nMemoWrittenIn == transaction) m_bMemoChanged = 1;

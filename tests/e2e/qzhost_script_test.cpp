@@ -475,6 +475,13 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
        "describe X\nopen\nset ID=1 QTY=1\nwrite-lob C 5\nadd\nbegin\nwrite-lob C 300\nset QTY=2\nmodify\nrollback\n"
        "set QTY=3\nmodify\nquery Q SELECT QTY, LENGTH(C) AS L FROM X\nread first\nexpect QTY=3 L=300\n", true, ""},
+      // A read that stands on no record (a record N past the last, a read with lock refused) leaves one the program
+      // set and has not written yet.
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "sql INSERT INTO X VALUES (1, 1, 'abcde')\nsql INSERT INTO X VALUES (2, 2, 'xy')\nsql COMMIT\ndescribe X\nopen\n"
+       "connect HOSTTEST SYSTEM manager as B\ndescribe X as XB\nopen\nread last\nlock\nwith HOSTTEST\nuse X\n"
+       "read first\nwrite-lob C 300\nread record 9\nread next lock\nexpect ORA-00054\nmodify\n"
+       "query Q SELECT SUM(LENGTH(C)) AS L FROM X\nread first\nexpect L=302\n", true, ""},
       // A catalog default of every kind is the new record's, a date too; a record just deleted, written back
       // unchanged, is back in the table.
       {"sql CREATE TABLE D (ID NUMBER(10) NOT NULL, N NUMBER(5) DEFAULT 7, S VARCHAR2(10) DEFAULT 'abc', W DATE DEFAULT "
