@@ -594,7 +594,6 @@ int CTable::bCountQueryRows(std::int64_t* count, std::uint32_t flags, std::uint3
   return bKeepingRecord([&] { return bCountRecords(count, flags, flags2, context, -1); });
 }
 
-
 int CTable::bSetPositionPerMille(const char16_t* contextName, std::uint32_t perMille, std::uint32_t,
                                  std::uint32_t flags) {
   CCursor* context = pFindContext(contextName);
