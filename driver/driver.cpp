@@ -373,10 +373,12 @@ int CDriver::bCommitTransaction(IHostConnectionDescription* description, const c
   CDriverRequest request(*this, CDriverRequest::LOCK);
   CConnectionRef connection(*this, pFindConnectionOrRaise(description, DRIVER_POINT_COMMIT));
   if (!connection) return 0;
+  const std::uint32_t tried = connection->nGetLevelEndsTried();
   const int result = connection->bCommitLevel(m_pErrorHolder, name);
   if (connection->bReleasesTablesAtLevelEnd()) ReleaseTablesOfConnection(connection.Get());
-  // A commit refused may have rolled the work back (a level rolled back inside it dooms it).
-  if (!result) RereadTablesOfConnection(connection.Get());
+  // A commit refused may have rolled the work back (a level rolled back inside it dooms it); one refused before the
+  // server was asked (a name no open level bears) changed nothing.
+  if (!result && connection->nGetLevelEndsTried() != tried) RereadTablesOfConnection(connection.Get());
   return result;
 }
 
@@ -385,11 +387,13 @@ int CDriver::bRollbackTransaction(IHostConnectionDescription* description, const
   CConnectionRef connection(*this, pFindConnectionOrRaise(description, DRIVER_POINT_ROLLBACK));
   if (!connection) return 0;
   if (connection->bReleasesTablesAtLevelEnd()) ReleaseTablesOfConnection(connection.Get());
+  const std::uint32_t tried = connection->nGetLevelEndsTried();
   const int result = connection->bRollbackLevel(m_pErrorHolder, name);
   // The rows the tables hold show the writes taken back (a row marked deleted, values replaced): read on, they would
   // skip a row the database holds again or show values it no longer has. A rollback that failed may have undone the
-  // work all the same.
-  RereadTablesOfConnection(connection.Get());
+  // work all the same; one refused before the server was asked (a name no open level bears, an inner level of one
+  // server transaction, which only dooms it) undid nothing, and the tables' records are the database's still.
+  if (connection->nGetLevelEndsTried() != tried) RereadTablesOfConnection(connection.Get());
   return result;
 }
 

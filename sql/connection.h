@@ -183,6 +183,10 @@ class CConnection : public CRefCounted {
   // The releasable flag is on and no transaction level is active.
   int bCanBeReleased() const;
   int bIsTransactionOpen() const;
+  // The number of the outermost transaction begun last, open or just ended (each has its own); 0 before any.
+  std::uint32_t nGetTransactionNumber() const { return m_nTransactionNumber; }
+  // How many times a level's end was put to the server: a commit or rollback refused before that changed nothing.
+  std::uint32_t nGetLevelEndsTried() const { return m_nLevelEndsTried; }
   CTransaction* pGetTransaction() const { return m_pTransaction; }
   std::uint32_t nGetNestedMode() const { return m_nNestedMode; }
   std::uint32_t nGetFlatDepth() const { return m_nFlatDepth; }
@@ -294,6 +298,8 @@ class CConnection : public CRefCounted {
   std::int64_t m_nCacheSize = -2;
   std::uint32_t m_nCursorLocation = 0;
   std::uint32_t m_nFlatDepth = 0;
+  std::uint32_t m_nTransactionNumber = 0;
+  std::uint32_t m_nLevelEndsTried = 0;
   // Flat mode: an inner level was rolled back, so the outermost commit rolls the transaction back.
   bool m_bRollbackOnly = false;
   // Flat mode: the names of the counted levels inside the outermost, outermost first (an unnamed level's is empty).

@@ -198,6 +198,8 @@ int CConnection::bBeginLevelOf(CErrorHolder* holder, const char16_t* name, bool 
   ClearFlatLevels();
   const int result = m_pTransaction->bBegin(holder, name);
   if (result && m_nNestedMode == 0) ++m_nFlatDepth;
+  // Never 0, which stands for no transaction.
+  if (result && ++m_nTransactionNumber == 0) m_nTransactionNumber = 1;
   return result;
 }
 
@@ -239,6 +241,7 @@ int CConnection::bEndLevel(CErrorHolder* holder, const char16_t* name, bool comm
   }
   int result = 1;
   if (!flat || m_nFlatDepth == 1) {
+    ++m_nLevelEndsTried;
     // Flat levels share one server transaction: an inner level rolled back undid nothing on the server, and what it
     // was asked to undo must not be committed with the rest. The outermost commit rolls everything back instead.
     const bool undone = flat && commit && m_bRollbackOnly;

@@ -291,6 +291,13 @@ int CColumn::bClearValue() {
   return bSetValue(empty, 0);
 }
 
+void CColumn::RestoreMemoChange(CFieldValue* value, const char16_t* file, std::uint32_t writtenIn) {
+  if (m_pFieldValue && value) m_pFieldValue->bCopyFrom(value);
+  m_strMemoFileName = file;
+  m_bMemoChanged = 1;
+  m_nMemoWrittenIn = writtenIn;
+}
+
 int CColumn::bLinkMemoFile(const char16_t* fileName) {
   m_strMemoFileName = fileName;
   if (m_pFieldValue) m_pFieldValue->SetNull();
@@ -312,6 +319,7 @@ CFieldValue* CColumn::pNewFieldValue() { return m_pFieldValue ? m_pFieldValue->p
 
 int CColumn::bSetFieldValue(CFieldValue* value) {
   m_bMemoChanged = 0;
+  m_nMemoWrittenIn = 0;
   m_strMemoFileName.Empty();
   if (!m_pFieldValue) return 1;
   if (value) {
@@ -538,6 +546,7 @@ int CColumn::bCopyFromWithMap(CColumn* source, CHashTable& cloneMap) {
   m_strQuotedCaption = source->m_strQuotedCaption;
   m_bServerCaption = source->m_bServerCaption;
   m_bMemoChanged = source->m_bMemoChanged;
+  m_nMemoWrittenIn = source->m_nMemoWrittenIn;
   m_strMemoFileName = source->m_strMemoFileName;
   return 1;
 }
@@ -627,6 +636,7 @@ void CColumn::MarkUnread() {
   if (bIsMemo()) {
     m_strMemoFileName.Empty();
     m_bMemoChanged = 0;
+    m_nMemoWrittenIn = 0;
   }
   NotifyRowChanged();
 }

@@ -117,7 +117,23 @@ class CColumn : public CRefCounted {
   const char16_t* pszGetMemoFileName() const { return m_strMemoFileName.pszGet(); }
   std::uint32_t bIsMemoChanged() const { return m_bMemoChanged; }
   // The memo holds what the server holds (read from it, or just written to it): no change is left to write.
-  void AcceptMemoValue() { m_bMemoChanged = 0; }
+  void AcceptMemoValue() {
+    m_bMemoChanged = 0;
+    m_nMemoWrittenIn = 0;
+  }
+  // Written: a change written inside a transaction is remembered under its number, to write again if it is undone.
+  void AcceptMemoWrite(std::uint32_t transaction) {
+    if (m_bMemoChanged) m_nMemoWrittenIn = transaction;
+    m_bMemoChanged = 0;
+  }
+  std::uint32_t nGetMemoWrittenIn() const { return m_nMemoWrittenIn; }
+  // A change of the program's kept aside while a read went through the record, put back as it was.
+  void RestoreMemoChange(CFieldValue* value, const char16_t* file, std::uint32_t writtenIn);
+  // The transaction whose rollback undid the memo's change written in it: the value the program holds is to write.
+  void RemarkMemoWrittenIn(std::uint32_t transaction) {
+    if (transaction != 0 && m_nMemoWrittenIn == transaction) m_bMemoChanged = 1;
+    m_nMemoWrittenIn = 0;
+  }
   CTableDescription* pGetTableDescription() const { return m_pTableDescription; }
   CErrorHolder* pGetErrorHolder() const { return m_pErrorHolder; }
   void SetTexts(const char16_t* further, const char16_t* qualifier) {
@@ -153,6 +169,8 @@ class CColumn : public CRefCounted {
   bool m_bSqlNameMade[2] = {false, false};
   CFieldValue* m_pFieldValue = nullptr;
   std::uint32_t m_bMemoChanged = 0;
+  // The transaction in which the memo's value held now was written (0: none, or read since).
+  std::uint32_t m_nMemoWrittenIn = 0;
   CTString m_strMemoFileName;
 };
 

@@ -152,8 +152,12 @@ int CTableDescription::bAcceptCurrent() {
   return m_pImage && m_pCurrent ? m_pImage->bCopyFrom(m_pCurrent, RECORD_PARTS_ALL) : 0;
 }
 
-void CTableDescription::AcceptMemoValues() {
-  for (std::uint32_t i = 0; i < m_memos.nGetCount(); ++i) ColumnAt(m_memos, i)->AcceptMemoValue();
+void CTableDescription::AcceptMemoValues(std::uint32_t transaction) {
+  for (std::uint32_t i = 0; i < m_memos.nGetCount(); ++i) ColumnAt(m_memos, i)->AcceptMemoWrite(transaction);
+}
+
+void CTableDescription::RemarkMemosWrittenIn(std::uint32_t transaction) {
+  for (std::uint32_t i = 0; i < m_memos.nGetCount(); ++i) ColumnAt(m_memos, i)->RemarkMemoWrittenIn(transaction);
 }
 
 int CTableDescription::bRestoreCurrent() {

@@ -64,7 +64,9 @@ class CTableDescription : public CRefCounted {
   int bAcceptCurrent();
   int bRestoreCurrent();
   // After a write: every memo holds what the server holds, so that the next UPDATE leaves it out unless changed.
-  void AcceptMemoValues();
+  void AcceptMemoValues(std::uint32_t transaction = 0);
+  // The memos whose change written in that transaction a rollback undid are changes to write again.
+  void RemarkMemosWrittenIn(std::uint32_t transaction);
   // Large values are not compared.
   int bIsCurrentEqual(CRecord* record);
   int bBindLargeValue(CColumn* column, CFieldValue* value);

@@ -306,6 +306,8 @@ int CCursor::bRead(std::uint32_t direction, std::uint32_t loadRecord, std::uint3
     // which of them the row is, so that the row is found again among them.
     if (viewDuplicate != SLOT_NONE) m_nDuplicateCount = viewDuplicate;
     if (answer && loadRecord) answer = m_pTable->bResetRecordBuffer(0);
+    // A row the server has just handed over is what the database holds: none of it is a value a rollback undid.
+    if (answer && loadRecord && m_bFetched) m_pTable->ConfirmImage();
   }
   if (!answer && m_bOnFailedRow) {
     // Fetched but not converted: the context stands on the row, as a walk does, and moves on from it; the record

@@ -329,8 +329,14 @@ void CTable::ReleaseAllContexts() {
 
 void CTable::RereadFromContexts() {
   // A value the rolled-back write stored is still in the image: set again by the program it compares equal there,
-  // and an UPDATE that left it out would store nothing for it while answering done.
-  m_bImageUnconfirmed = 1;
+  // and an UPDATE that left it out would store nothing for it while answering done. Only this table's own writes
+  // in the transaction undone leave such values: a table that wrote none there holds what the database holds, and
+  // writing every column of it would put back values another session changed since it read them.
+  if (m_nWriteTransaction != 0 && m_pConnection && m_nWriteTransaction == m_pConnection->nGetTransactionNumber())
+    m_bImageUnconfirmed = 1;
+  // So is a large value the program wrote in it and holds still (the image does not tell a memo's changes).
+  if (m_pTableDescription && m_pConnection)
+    m_pTableDescription->RemarkMemosWrittenIn(m_pConnection->nGetTransactionNumber());
   // A query's rows are the statement's as it ran, read on in its own order: they stay.
   if (!m_bOpen || bIsQueryMode()) return;
   std::uint32_t position = 0;

@@ -232,6 +232,7 @@ class CTable {
   // After a rollback the last-read image and the stored records may hold values the database no longer has: until
   // the table writes its record again, an UPDATE carries every column rather than those that differ from the image.
   int bIsImageUnconfirmed() const { return m_bImageUnconfirmed ? 1 : 0; }
+  void ConfirmImage() { m_bImageUnconfirmed = 0; }
   CCursor* pGetCurrentContext() const { return m_pCurrentContext; }
   void SetCurrentContext(CCursor* context) { m_pCurrentContext = context; }
   std::uint32_t nGetContextCount() const { return m_contexts.nGetCount(); }
@@ -515,6 +516,8 @@ class CTable {
   // A read handed out a record of the query's rows since it last ran (its current record is one of them).
   std::uint32_t m_bRecordHandedOut = 0;
   std::uint32_t m_bImageUnconfirmed = 0;
+  // The connection's transaction in which this table last wrote (0: none since it was opened).
+  std::uint32_t m_nWriteTransaction = 0;
   CCursor* m_pSqlContext = nullptr;
   CTString m_strOpenName;
   std::uint64_t m_nRecordSize = 0;
@@ -533,6 +536,11 @@ class CTable {
 
  private:
   void MakeStores();
+  // A step that reads records only to count or place them: the current record and its image are put back after it.
+  template <class Step>
+  int bKeepingRecord(Step step);
+  // The count of the current context's records; a query's rows brought in for it leave the record alone.
+  int bCountQueryRows(std::int64_t* count, std::uint32_t flags, std::uint32_t flags2, CCursor* context);
   std::uint32_t m_nRefCount = 0;
   std::uint32_t m_nExternalCount = 0;
 };

@@ -147,6 +147,7 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
   // An image a rollback left unconfirmed is the copy's image too: its next write carries every column as well, or
   // a value the rollback undid would count as written already.
   m_bImageUnconfirmed = source->m_bImageUnconfirmed;
+  m_nWriteTransaction = source->m_nWriteTransaction;
   m_nPositioningLockMode = source->m_nPositioningLockMode;
   m_strOpenName = source->m_strOpenName;
   m_nRecordSize = source->m_nRecordSize;

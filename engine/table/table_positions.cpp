@@ -11,6 +11,7 @@
 #include "engine/record/record_description.h"
 #include "engine/record/table_description.h"
 #include "engine/table/cursor.h"
+#include "engine/table/kept_records.h"
 #include "engine/table/table.h"
 #include "foundation/error_holder.h"
 #include "foundation/module_errors.h"
@@ -542,11 +543,26 @@ int CTable::bResetContextMark(const char16_t* contextName) {
 
 // ---- counts and per mille ----
 
+// A step that reads records only to count or place them, the current record and its image put back after it.
+template <class Step>
+int CTable::bKeepingRecord(Step step) {
+  CKeptRecords kept(m_pTableDescription, &m_bImageUnconfirmed);
+  if (!kept.bHeld()) {
+    SetHolderOutOfMemory(m_pErrorHolder);
+    return 0;
+  }
+  const std::uint32_t accepted = m_pTableDescription ? m_pTableDescription->nGetAccepted() : 0;
+  const int answer = step();
+  kept.Restore();
+  if (m_pTableDescription) m_pTableDescription->SetAccepted(accepted);
+  return answer;
+}
+
 int CTable::bCountCurrentContext(RuntimeWord value, std::uint32_t flags, std::uint32_t flags2) {
   std::int64_t count = 0;
   CCursor* context = m_pCurrentContext ? m_pCurrentContext : pGetDefaultContext();
   if (!context) return 0;
-  const int answer = bCountRecords(&count, flags, flags2, context, -1);
+  const int answer = bCountQueryRows(&count, flags, flags2, context);
   // The runtime's value takes the count as a 64-bit integer.
   if (answer && value) *reinterpret_cast<std::int64_t*>(value) = count;
   return answer;
@@ -572,7 +588,15 @@ int CTable::bGetPositionPerMille(std::uint32_t* out, const char16_t* contextName
     *out = 0xFFFFFFFF;
     return bRaise(TABLE_ERROR_NO_RECORD, TABLE_POINT_PER_MILLE, contextName);
   }
-  return context->nGetPositionPerMille(out, contextName);
+  // Counted, a query's rows are brought in by reading them all, each into the record, and the context's place is
+  // read again after them: a count or a place is no read of the program's, and the values it set stay.
+  if (!bIsSqlQuery() || !m_pSharedRowSource) return context->nGetPositionPerMille(out, contextName);
+  return bKeepingRecord([&] { return context->nGetPositionPerMille(out, contextName); });
+}
+
+int CTable::bCountQueryRows(std::int64_t* count, std::uint32_t flags, std::uint32_t flags2, CCursor* context) {
+  if (!bIsSqlQuery() || !m_pSharedRowSource) return bCountRecords(count, flags, flags2, context, -1);
+  return bKeepingRecord([&] { return bCountRecords(count, flags, flags2, context, -1); });
 }
 
 int CTable::bSetPositionPerMille(const char16_t* contextName, std::uint32_t perMille, std::uint32_t,

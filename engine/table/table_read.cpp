@@ -13,6 +13,7 @@
 #include "engine/record/record_description.h"
 #include "engine/record/table_description.h"
 #include "engine/table/cursor.h"
+#include "engine/table/kept_records.h"
 #include "engine/table/table.h"
 #include "sql/driver_services.h"
 #include "foundation/error_holder.h"
@@ -56,35 +57,6 @@ int bConnectionLocksRows(CConnection*) { return 0; }
 int bStandsAtEnd(CCursor* context, std::uint32_t direction) {
   return nHoldsRows(context) && context->nGetLastDirection() == direction && context->bHasCompleteRowCache();
 }
-
-// The current record and its image as a read found them, put back when the read stood on no record after all.
-class CKeptRecords {
- public:
-  explicit CKeptRecords(CTableDescription* columns) {
-    m_records[0] = columns ? columns->pGetCurrentRecord() : nullptr;
-    m_records[1] = columns ? columns->pGetImageRecord() : nullptr;
-    for (int i = 0; i < 2; ++i) {
-      if (m_records[i] && !(m_kept[i] = m_records[i]->pDuplicate(RECORD_PARTS_ALL))) m_bFailed = true;
-      if (m_kept[i]) m_kept[i]->AddRef();
-    }
-  }
-  ~CKeptRecords() {
-    for (CRecord* record : m_kept)
-      if (record) record->nRelease();
-  }
-  CKeptRecords(const CKeptRecords&) = delete;
-  CKeptRecords& operator=(const CKeptRecords&) = delete;
-  bool bHeld() const { return !m_bFailed; }
-  void Restore() {
-    for (int i = 0; i < 2; ++i)
-      if (m_kept[i]) m_records[i]->bCopyFrom(m_kept[i], RECORD_PARTS_ALL);
-  }
-
- private:
-  CRecord* m_records[2] = {};
-  CRecord* m_kept[2] = {};
-  bool m_bFailed = false;
-};
 
 }  // namespace
 
@@ -293,7 +265,7 @@ int CTable::bReadInContext(const char16_t* name, std::uint32_t direction, Runtim
   }
   // A record N past the last stands on no record, and the rows it passed on the way went through the current
   // record and its image: both go back to the record read before, the one a write that follows must reach.
-  CKeptRecords kept(bIsSqlQuery() || bIsMove(direction) ? nullptr : m_pTableDescription);
+  CKeptRecords kept(bIsSqlQuery() || bIsMove(direction) ? nullptr : m_pTableDescription, &m_bImageUnconfirmed);
   if (!kept.bHeld()) {
     SetHolderOutOfMemory(m_pErrorHolder);
     return 0;
@@ -356,7 +328,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         // (an add, a read through another key), which a write that follows writes.
         const bool fromSlot = context->nGetRecordSlot() != SLOT_NONE;
         const bool locks = lockMode == 2 || lockMode == 3;
-        CKeptRecords shown(fromSlot || locks ? m_pTableDescription : nullptr);
+        CKeptRecords shown(fromSlot || locks ? m_pTableDescription : nullptr, &m_bImageUnconfirmed);
         if (!shown.bHeld()) {
           SetHolderOutOfMemory(m_pErrorHolder);
           return 0;
@@ -448,7 +420,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   if (!bSaveLockPlace(context, lockMode, &before)) return 0;
   // A read whose lock is refused hands out no record: the current record and its image stay those the runtime was
   // shown last (with its unwritten changes), which the context's own place, put back, need not be.
-  CKeptRecords shown(before ? m_pTableDescription : nullptr);
+  CKeptRecords shown(before ? m_pTableDescription : nullptr, &m_bImageUnconfirmed);
   if (!shown.bHeld()) {
     before->nRelease();
     SetHolderOutOfMemory(m_pErrorHolder);

@@ -221,7 +221,8 @@ int CTable::bExecuteModification(CCursor* context, std::uint32_t kind, std::uint
   // What was written is the server's now: a later UPDATE of the record leaves its large values out unless changed
   // again, not to put them back over another session's.
   if (done && m_pTableDescription && (kind == SQL_STATEMENT_UPDATE || kind == SQL_STATEMENT_INSERT)) {
-    m_pTableDescription->AcceptMemoValues();
+    m_pTableDescription->AcceptMemoValues(
+        m_pConnection && m_pConnection->bIsTransactionOpen() ? m_pConnection->nGetTransactionNumber() : 0);
   }
   if (!done) {
     done = bClassifyFailure(context, kind, flags);
@@ -233,6 +234,9 @@ int CTable::bExecuteModification(CCursor* context, std::uint32_t kind, std::uint
   // Every column of the record went out with the write (an INSERT, or an UPDATE while the image was unconfirmed):
   // the image taken from it is the database's again.
   if (done && (kind == SQL_STATEMENT_UPDATE || kind == SQL_STATEMENT_INSERT)) m_bImageUnconfirmed = 0;
+  // Work a rollback can take back: a rollback of that transaction leaves this table's image with what it undid.
+  if (done && kind != SQL_STATEMENT_SELECT && m_pConnection && m_pConnection->bIsTransactionOpen())
+    m_nWriteTransaction = m_pConnection->nGetTransactionNumber();
   if (done && kind != SQL_STATEMENT_SELECT) {
     NotifyChange(kind, context, flags, reinterpret_cast<CRecord*>(argument));
     NotifyTablesOfOwner(m_pOwner, this, kind, context, flags);

@@ -55,6 +55,12 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
   "sql CREATE UNIQUE INDEX U_AB ON U (A, B)\nsql INSERT INTO U VALUES (7, NULL, NULL)\n"                          \
   "sql INSERT INTO U VALUES (6, NULL, NULL)\nsql INSERT INTO U VALUES (1, 1, 1)\n"                                 \
   "sql INSERT INTO U VALUES (5, NULL, NULL)\nsql COMMIT\ndescribe U\nopen\n"
+// Records of three, read by X on HOSTTEST, whose QTY connection B sets to 5 once X has read them.
+#define QTY_TABLE                                                                                                   \
+  "sql CREATE TABLE X (ID NUMBER(10) NOT NULL, NAME VARCHAR2(10), QTY NUMBER(10))\nsql CREATE UNIQUE INDEX X_ID ON " \
+  "X (ID)\nsql INSERT INTO X VALUES (1, 'one', 1)\nsql INSERT INTO X VALUES (2, 'two', 1)\nsql INSERT INTO X VALUES " \
+  "(3, 'three', 1)\nsql COMMIT\ndescribe X\nopen\nread first\n"
+#define QTY_SET_BY_B "connect HOSTTEST SYSTEM manager as B\nsql UPDATE X SET QTY=5\nsql COMMIT\nwith HOSTTEST\nuse X\n"
   const Case cases[] = {
       {"expect 1\n", true, ""},
       {"expect 0\n", false, "expected 0, got 1"},
@@ -269,8 +275,21 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "read previous\nread next\nexpect ID=2 NAME=two\n", true, ""},
       {"read first\nbegin\nset NAME=x\nmodify\nrollback\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE ID = 1\n"
        "read first\nexpect NAME=x\n", true, ""},
+      // So does a copy made after the rollback. A rollback has no column the program did not change written back:
+      // not of a table that wrote nothing in it, nor of a record read since, nor when it undid nothing (committed).
       {"read first\nbegin\nset NAME=x\nmodify\nrollback\ncopy as C\nset NAME=x\nmodify\n"
        "query Q SELECT NAME FROM T WHERE ID = 1\nread first\nexpect NAME=x\n", true, ""},
+      {QTY_TABLE QTY_SET_BY_B "use T\nbegin\nset ID=2\nadd\nrollback\nuse X\nset NAME=x\nmodify\n"
+       "query Q SELECT SUM(QTY) AS N FROM X\nread first\nexpect N=15\n", true, ""},
+      {QTY_TABLE "begin\nset NAME=x\nmodify\nrollback\nseek ID 3\n" QTY_SET_BY_B "set NAME=y\nmodify\n"
+       "query Q SELECT SUM(QTY) AS N FROM X\nread first\nexpect N=15\n", true, ""},
+      {QTY_TABLE "begin\nset NAME=x\nmodify\ncommit\nread next\n" QTY_SET_BY_B "rollback\nset NAME=y\nmodify\n"
+       "query Q SELECT SUM(QTY) AS N FROM X\nread first\nexpect N=15\n", true, ""},
+      // A read with lock refused after the rollback leaves the record as it was, values undone and all.
+      {"sql INSERT INTO T VALUES (2, 'two')\nsql COMMIT\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\n"
+       "read last\nlock\nwith HOSTTEST\nuse T\nread first\nbegin\nset NAME=x\nmodify\nrollback\nread next lock\n"
+       "expect ORA-00054\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE ID = 1\nread first\nexpect NAME=x\n",
+       true, ""},
       // Through a key with duplicates (NAME order: a 3, one 1, one 2, one 4), ties in ID order: a walk goes on past
       // the records added meanwhile, and a first move through it from a record another key reached moves from there.
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, 'one')\nsql INSERT INTO T VALUES (3, 'a')\n"
@@ -326,6 +345,9 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       // A position per mille counts the place among the rows it counts: another session's add, NULLs, a write.
       {"read first by ID\nconnect HOSTTEST SYSTEM manager as B\nsql INSERT INTO T VALUES (0, 'z')\nsql COMMIT\n"
        "use T\nposition by ID\n", true, "per mille: 1000"},
+      // Counted over a query's rows brought in for it, the place leaves the values the program set.
+      {"sql INSERT INTO T VALUES (2, 'two')\nsql COMMIT\nquery Q SELECT ID, NAME FROM T ORDER BY ID\nread first\n"
+       "set NAME=zz\nposition\nexpect NAME=zz ID=1\nread next\nexpect ID=2\n", true, "per mille: 500"},
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, NULL)\nsql INSERT INTO T VALUES (3, NULL)\n"
        "sql COMMIT\ndescribe T as TN\nopen\nread last by NAME\nset ID=4 NAME=a\nadd\nposition by NAME\n",
        true, "per mille: 1000"},
@@ -459,6 +481,18 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "describe X\nopen\nread first by ID\nconnect HOSTTEST SYSTEM manager as B\ndescribe X as XB\nopen\nread first by ID\n"
        "write-lob C 2600\nmodify\nuse X\nset QTY=2\nmodify\nread next by ID\nset QTY=2\nmodify\nquery Q SELECT "
        "SUM(LENGTH(C)) AS L, SUM(INSTR(C, '\xCE\xA9')) AS P FROM X\nread first\nexpect L=2603 P=2\n", true, ""},
+      // One written in a transaction rolled back is written again with the record the program holds, as its other
+      // columns are.
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "describe X\nopen\nset ID=1 QTY=1\nwrite-lob C 5\nadd\nbegin\nwrite-lob C 300\nset QTY=2\nmodify\nrollback\n"
+       "set QTY=3\nmodify\nquery Q SELECT QTY, LENGTH(C) AS L FROM X\nread first\nexpect QTY=3 L=300\n", true, ""},
+      // A read that stands on no record (a record N past the last, a read with lock refused) leaves one the program
+      // set and has not written yet.
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "sql INSERT INTO X VALUES (1, 1, 'abcde')\nsql INSERT INTO X VALUES (2, 2, 'xy')\nsql COMMIT\ndescribe X\nopen\n"
+       "connect HOSTTEST SYSTEM manager as B\ndescribe X as XB\nopen\nread last\nlock\nwith HOSTTEST\nuse X\n"
+       "read first\nwrite-lob C 300\nread record 9\nread next lock\nexpect ORA-00054\nmodify\n"
+       "query Q SELECT SUM(LENGTH(C)) AS L FROM X\nread first\nexpect L=302\n", true, ""},
       // A catalog default of every kind is the new record's, a date too; a record just deleted, written back
       // unchanged, is back in the table.
       {"sql CREATE TABLE D (ID NUMBER(10) NOT NULL, N NUMBER(5) DEFAULT 7, S VARCHAR2(10) DEFAULT 'abc', W DATE DEFAULT "
@@ -484,6 +518,8 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "per mille: 750"},
   };
 #undef UNIQUE_PAIR
+#undef QTY_TABLE
+#undef QTY_SET_BY_B
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
     const HostRun run = RunScript(std::string(kTable) + c.steps + "stop\n", c.environment);
