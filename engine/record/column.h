@@ -118,6 +118,12 @@ class CColumn : public CRefCounted {
   std::uint32_t bIsMemoChanged() const { return m_bMemoChanged; }
   // The memo holds what the server holds (read from it, or just written to it): no change is left to write.
   void AcceptMemoValue() { m_bMemoChanged = 0; }
+  // Beside its value, a memo carries what the program did to it (changed it, linked a file to it), which a row read
+  // into it clears: what puts the program's value back after such a read puts this back too.
+  void SetMemoMark(std::uint32_t changed, const char16_t* fileName) {
+    m_bMemoChanged = changed;
+    m_strMemoFileName = fileName;
+  }
   CTableDescription* pGetTableDescription() const { return m_pTableDescription; }
   CErrorHolder* pGetErrorHolder() const { return m_pErrorHolder; }
   void SetTexts(const char16_t* further, const char16_t* qualifier) {
