@@ -84,9 +84,10 @@ TEST_F(OracleTableReads, ACopyReadsOnItsOwnAndLeavesTheSourceWhereItStood) {
 }
 
 TEST_F(OracleTableReads, ALobReadWithoutItsRowComesFromTheLobDataSourceOfTheCurrentRecord) {
-  MakeTable(2, u", C CLOB");
+  MakeTable(3, u", C CLOB");
   ASSERT_TRUE(Sql(u"UPDATE T SET C = 'first text' WHERE K = 1")) << Dump(*holder);
   ASSERT_TRUE(Sql(u"UPDATE T SET C = 'second text' WHERE K = 2")) << Dump(*holder);
+  ASSERT_TRUE(Sql(u"UPDATE T SET C = 'third text' WHERE K = 3")) << Dump(*holder);
   ASSERT_TRUE(Sql(u"COMMIT")) << Dump(*holder);
   // State 0: the memo values wait to be read until they are asked for.
   subject->SetState(0);
@@ -112,6 +113,19 @@ TEST_F(OracleTableReads, ALobReadWithoutItsRowComesFromTheLobDataSourceOfTheCurr
   ASSERT_TRUE(subject->pGetTableDescription()->pFindColumnByName(u"V")->bSetValue(text, 0));
   ASSERT_EQ(subject->bWriteRecord(0, 0, 0), 1) << Dump(*holder);
   EXPECT_EQ(Fetch(u"SELECT V || C FROM T WHERE K = 2"), u"changedsecond text");
+  // Record 3, its LOB never read, deleted by another session: its value cannot be read any more, and is neither
+  // handed out nor added as NULL or as record 2's (whose row the locator named last), a failed read left no value.
+  ASSERT_EQ(Read(READ_NEXT), 3);
+  ASSERT_EQ(Read(READ_PREVIOUS), 2);
+  EXPECT_EQ(Memo(), u"second text") << Dump(*holder);
+  ASSERT_EQ(Read(READ_NEXT), 3);
+  ASSERT_TRUE(Second()->bExecuteSql(&otherHolder, u"DELETE FROM T WHERE K = 3")) << Dump(otherHolder);
+  ASSERT_TRUE(Second()->bExecuteSql(&otherHolder, u"COMMIT")) << Dump(otherHolder);
+  EXPECT_EQ(Memo(), u"<failed> ");
+  EXPECT_EQ(Memo(), u"<failed> ");
+  SetText(u"K", u"9");
+  EXPECT_EQ(subject->bAddRecord(0, 0), 0);
+  EXPECT_EQ(Fetch(u"SELECT COUNT(*) FROM T WHERE K = 9"), u"0");
 }
 
 TEST_F(OracleTableReads, RowsHaveARowIdIdentityInATableAndNoneThroughAView) {
