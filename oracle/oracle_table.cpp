@@ -286,6 +286,9 @@ int CTableOra::bSaveMemoToFile(std::uint32_t index, RuntimeWord value) {
   CColumn* column = item && m_pTableDescription ? m_pTableDescription->pFindColumnByName(item->pszGetName()) : nullptr;
   if (item) item->nRelease();
   if (!column) return 0;
+  // A LOB whose row was read without it holds no value yet: saved as it stands, the file would get an empty value
+  // and the save answer 1. It is read first, as a read of the large value would.
+  if (!bLoadDeferredValue(column)) return 0;
   return column->bSaveMemoToFile(reinterpret_cast<const char16_t*>(value));
 }
 

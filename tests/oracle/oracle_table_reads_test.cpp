@@ -105,8 +105,16 @@ TEST_F(OracleTableReads, ALobReadWithoutItsRowComesFromTheLobDataSourceOfTheCurr
     EXPECT_EQ(holder->nGetNativeErrorCode(), fails ? 3113u : 0u);
     StandIn::Get().Reset();
   }
-  // A write of another field leaves the memo it never read as it is stored.
+  // A memo never read is saved into a file with the value it holds on the server.
   ASSERT_EQ(Read(READ_NEXT), 2);
+  const std::string path = (std::filesystem::temp_directory_path() / "qz_otab_saved.txt").string();
+  const std::u16string wide(path.begin(), path.end());
+  EXPECT_EQ(subject->bSaveMemoToFile(0, reinterpret_cast<RuntimeWord>(wide.c_str())), 1) << Dump(*holder);
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  std::filesystem::remove(path);
+  EXPECT_EQ(saved.str().rfind("second text", 0), 0u) << saved.str();
+  // A write of another field leaves the memo it never read as it is stored.
   CHostValue text;
   text.SetType(HOST_TYPE_TEXT);
   text.Set(u"changed");
