@@ -134,6 +134,13 @@ TEST_F(OracleTableReads, ALobReadWithoutItsRowComesFromTheLobDataSourceOfTheCurr
   SetText(u"K", u"9");
   EXPECT_EQ(subject->bAddRecord(0, 0), 0);
   EXPECT_EQ(Fetch(u"SELECT COUNT(*) FROM T WHERE K = 9"), u"0");
+  // A record deleted by the table itself, written back or added again, comes back with the LOB it never read.
+  for (const bool added : {false, true}) {
+    ASSERT_EQ(Read(READ_FIRST), 1);
+    ASSERT_EQ(subject->bDeleteRecord(0, 0), 1) << Dump(*holder);
+    ASSERT_EQ(added ? subject->bAddRecord(0, 0) : subject->bWriteRecord(0, 0, 0), 1) << Dump(*holder);
+    EXPECT_EQ(Fetch(u"SELECT C FROM T WHERE K = 1"), u"first text");
+  }
 }
 
 TEST_F(OracleTableReads, RowsHaveARowIdIdentityInATableAndNoneThroughAView) {
