@@ -494,3 +494,36 @@ CTableDescription* CTableDescription::pClone(CHashTable& cloneMap) {
   return pCloneUnreferenced(new (std::nothrow) CTableDescription(m_pErrorHolder, m_pTable), m_pErrorHolder,
                             [&](CTableDescription* copy) { return copy->bCopyFrom(this, cloneMap); });
 }
+
+// ---- the program's marks on the memos ----
+
+struct CMemoMarks::SMark {
+  CColumn* column = nullptr;
+  std::uint32_t changed = 0;
+  CTString file;
+};
+
+CMemoMarks::CMemoMarks(CTableDescription* columns) {
+  const CRefPtrArray* memos = columns ? &columns->GetMemoColumns() : nullptr;
+  m_nCount = memos ? memos->nGetCount() : 0;
+  if (m_nCount && !(m_marks = std::unique_ptr<SMark[]>(new (std::nothrow) SMark[m_nCount]))) {
+    m_bFailed = true;
+    m_nCount = 0;
+  }
+  for (std::uint32_t i = 0; i < m_nCount; ++i) {
+    SMark& mark = m_marks[i];
+    mark.column = static_cast<CColumn*>(memos->pGetObject(i));
+    mark.changed = mark.column->bIsMemoChanged();
+    const char16_t* file = mark.column->pszGetMemoFileName();
+    mark.file = file;
+    if (file && file[0] && mark.file.bIsEmpty()) m_bFailed = true;
+  }
+}
+
+CMemoMarks::~CMemoMarks() = default;
+
+void CMemoMarks::Restore() {
+  for (std::uint32_t i = 0; i < m_nCount; ++i) {
+    m_marks[i].column->SetMemoMark(m_marks[i].changed, m_marks[i].file.pszGet());
+  }
+}

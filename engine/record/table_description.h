@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/ref_counted.h"
 
@@ -108,4 +109,23 @@ class CTableDescription : public CRefCounted {
   CRefPtrArray m_keys{4};
   CRefPtrArray m_memos{4};
   CRefPtrArray m_compositeUniqueKeys{2};
+};
+
+// The program's marks on the memos of a description (a value changed, a file linked), kept across a read whose
+// records are put back after it: the row read clears them, and a memo the program changed, put back unmarked, would
+// not be written by the next UPDATE (which would answer 1).
+class CMemoMarks {
+ public:
+  explicit CMemoMarks(CTableDescription* columns);
+  ~CMemoMarks();
+  CMemoMarks(const CMemoMarks&) = delete;
+  CMemoMarks& operator=(const CMemoMarks&) = delete;
+  bool bHeld() const { return !m_bFailed; }
+  void Restore();
+
+ private:
+  struct SMark;
+  std::unique_ptr<SMark[]> m_marks;
+  std::uint32_t m_nCount = 0;
+  bool m_bFailed = false;
 };

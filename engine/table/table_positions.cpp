@@ -391,7 +391,8 @@ int CTable::bPositionOnKey(std::uint32_t mode, CCursor* context, std::uint32_t a
   CRecord* image = m_pTableDescription->pGetImageRecord();
   RecordHold keptCurrent = HoldDuplicate(current);
   RecordHold keptImage = HoldDuplicate(image);
-  if (!keptCurrent || !keptImage || !current->bCopyFrom(image, RECORD_PARTS_ALL)) {
+  CMemoMarks marks(m_pTableDescription);
+  if (!keptCurrent || !keptImage || !marks.bHeld() || !current->bCopyFrom(image, RECORD_PARTS_ALL)) {
     SetHolderOutOfMemory(m_pErrorHolder);
     return 0;
   }
@@ -401,6 +402,7 @@ int CTable::bPositionOnKey(std::uint32_t mode, CCursor* context, std::uint32_t a
   if (!answer || outOfRange || mode) {
     current->bCopyFrom(keptCurrent.get(), RECORD_PARTS_ALL);
     image->bCopyFrom(keptImage.get(), RECORD_PARTS_ALL);
+    marks.Restore();
   }
   if (!answer || outOfRange) {
     const std::uint32_t slot = nStoreContextRecord(nullptr);

@@ -1,8 +1,6 @@
 // Reading through record contexts: the restart decision, context reuse, the shared row source refilled or built
 // again, the continuation into the next key stage, and seeking on a key value.
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "engine/cache/keyed_row_view.h"
 #include "engine/cache/row_cache.h"
@@ -62,26 +60,15 @@ int bStandsAtEnd(CCursor* context, std::uint32_t direction) {
 // The current record and its image as a read found them, put back when the read stood on no record after all.
 class CKeptRecords {
  public:
-  explicit CKeptRecords(CTableDescription* columns) {
+  explicit CKeptRecords(CTableDescription* columns) : m_marks(columns) {
     m_records[0] = columns ? columns->pGetCurrentRecord() : nullptr;
     m_records[1] = columns ? columns->pGetImageRecord() : nullptr;
     for (int i = 0; i < 2; ++i) {
       if (m_records[i] && !(m_kept[i] = m_records[i]->pDuplicate(RECORD_PARTS_ALL))) m_bFailed = true;
       if (m_kept[i]) m_kept[i]->AddRef();
     }
-    // The records keep the memos' values, not the program's marks on them: the row read clears those, and a memo
-    // the program changed, put back unmarked, would not be written by the next UPDATE (which would answer 1).
-    const CRefPtrArray* memos = columns ? &columns->GetMemoColumns() : nullptr;
-    m_nMemos = memos ? memos->nGetCount() : 0;
-    if (m_nMemos && !(m_marks = std::unique_ptr<SMemoMark[]>(new (std::nothrow) SMemoMark[m_nMemos]))) {
-      m_bFailed = true;
-      m_nMemos = 0;
-    }
-    for (std::uint32_t i = 0; i < m_nMemos; ++i) {
-      m_marks[i].column = static_cast<CColumn*>(memos->pGetObject(i));
-      m_marks[i].changed = m_marks[i].column->bIsMemoChanged();
-      m_marks[i].file = m_marks[i].column->pszGetMemoFileName();
-    }
+    // The records keep the memos' values, not the program's marks on them (CMemoMarks).
+    if (!m_marks.bHeld()) m_bFailed = true;
   }
   ~CKeptRecords() {
     for (CRecord* record : m_kept)
@@ -93,19 +80,11 @@ class CKeptRecords {
   void Restore() {
     for (int i = 0; i < 2; ++i)
       if (m_kept[i]) m_records[i]->bCopyFrom(m_kept[i], RECORD_PARTS_ALL);
-    for (std::uint32_t i = 0; i < m_nMemos; ++i) {
-      m_marks[i].column->SetMemoMark(m_marks[i].changed, m_marks[i].file.pszGet());
-    }
+    m_marks.Restore();
   }
 
  private:
-  struct SMemoMark {
-    CColumn* column = nullptr;
-    std::uint32_t changed = 0;
-    CTString file;
-  };
-  std::unique_ptr<SMemoMark[]> m_marks;
-  std::uint32_t m_nMemos = 0;
+  CMemoMarks m_marks;
   CRecord* m_records[2] = {};
   CRecord* m_kept[2] = {};
   bool m_bFailed = false;
