@@ -154,7 +154,15 @@ int COracleParameterBinding::bTransferValue(CRecordBuffer* buffer) {
   }
   // Only a defined locator asks for the column: the common value goes straight to the base.
   COracleColumn* column = m_bLocatorDefined ? pGetOracleColumn() : nullptr;
-  if (!column || !column->bIsLob()) return CParameterBinding::bTransferValue(buffer);
+  if (!column || !column->bIsLob()) {
+    const int transferred = CParameterBinding::bTransferValue(buffer);
+    // A memo read with its row (a LONG, a LONG RAW, a LOB through the older client) holds the row's value now: a
+    // change the program made to the record it held before is none of this one's, and kept marked, the next UPDATE
+    // would write this row's value back over what another session stored since.
+    COracleColumn* memo = column ? column : pGetOracleColumn();
+    if (memo && memo->bIsMemo()) memo->ForgetMemoChange();
+    return transferred;
+  }
   if (!column->bIsTableStateClear()) return column->bReadLob();
   if (!column->bIsFieldValueNull()) {
     column->MarkUnread();

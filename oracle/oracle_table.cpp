@@ -13,6 +13,7 @@
 #include "engine/table/cursor.h"
 #include "foundation/error_holder.h"
 #include "foundation/module_errors.h"
+#include "foundation/t_string.h"
 #include "host/host_objects.h"
 #include "host/host_result_codes.h"
 #include "host/host_value.h"
@@ -107,20 +108,34 @@ class CUnwrittenFields {
     if (count == 0) return;
     m_values.reset(new (std::nothrow) CHostValue[count]);
     m_changed.reset(new (std::nothrow) bool[count]);
-    if (!m_values || !m_changed) {
+    m_files.reset(new (std::nothrow) CTString[count]);
+    if (!m_values || !m_changed || !m_files) {
       m_bFailed = true;
       return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
       CColumn* column = columns->pGetColumn(i);
-      m_changed[i] = column && !column->bIsCompositeKey() && !column->bIsMemo() && column->bIsChanged();
-      if (m_changed[i] && !column->bGetValue(m_values[i], 0)) m_bFailed = true;
+      // A memo the program changed (a large value written, a file linked) is its change too: the row locked would
+      // read the server's value over it (a LOB left unread, a LONG as stored) and the next write would store none.
+      m_changed[i] = column && !column->bIsCompositeKey() && column->bIsChanged();
+      if (!m_changed[i]) continue;
+      const char16_t* file = column->bIsMemo() ? column->pszGetMemoFileName() : nullptr;
+      if (file && file[0]) {
+        m_files[i] = file;
+        if (m_files[i].bIsEmpty()) m_bFailed = true;
+      } else if (!column->bGetValue(m_values[i], 0)) {
+        m_bFailed = true;
+      }
     }
   }
   bool bHeld() const { return !m_bFailed; }
   int bPutBack() {
     for (std::uint32_t i = 0; m_changed && i < m_pColumns->nGetColumnCount(); ++i) {
-      if (m_changed[i] && !m_pColumns->pGetColumn(i)->bSetValue(m_values[i], 0)) return 0;
+      if (!m_changed[i]) continue;
+      CColumn* column = m_pColumns->pGetColumn(i);
+      if (!(m_files[i].bIsEmpty() ? column->bSetValue(m_values[i], 0) : column->bLinkMemoFile(m_files[i].pszGet()))) {
+        return 0;
+      }
     }
     return 1;
   }
@@ -129,6 +144,7 @@ class CUnwrittenFields {
   CTableDescription* m_pColumns;
   std::unique_ptr<CHostValue[]> m_values;
   std::unique_ptr<bool[]> m_changed;
+  std::unique_ptr<CTString[]> m_files;
   bool m_bFailed = false;
 };
 
@@ -282,6 +298,9 @@ int CTableOra::bSaveMemoToFile(std::uint32_t index, RuntimeWord value) {
   CColumn* column = item && m_pTableDescription ? m_pTableDescription->pFindColumnByName(item->pszGetName()) : nullptr;
   if (item) item->nRelease();
   if (!column) return 0;
+  // A LOB whose row was read without it holds no value yet: saved as it stands, the file would get an empty value
+  // and the save answer 1. It is read first, as a read of the large value would.
+  if (!bLoadDeferredValue(column)) return 0;
   return column->bSaveMemoToFile(reinterpret_cast<const char16_t*>(value));
 }
 

@@ -2,6 +2,7 @@
 // description and identifier, the copy, whether the rows have a ROWID identity, and the LOB data source that reads
 // the memo columns of the current record.
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "engine/record/column.h"
@@ -160,6 +161,7 @@ int COracleTable::bCheckTableType() {
 
 int COracleTable::bOpenLobDataSource(COracleCursor** source) {
   *source = nullptr;
+  if (!m_pTableDescription) return 0;  // not reached: a LOB to read is a column of the description
   if (!m_pLobSource) {
     auto* cursor = dynamic_cast<COracleCursor*>(pNewContext());
     if (!cursor) return 0;
@@ -177,12 +179,32 @@ int COracleTable::bOpenLobDataSource(COracleCursor** source) {
     m_pLobSource = nullptr;
     return answer;
   }
+  const CRefPtrArray& memos = m_pTableDescription->GetMemoColumns();
+  std::unique_ptr<bool[]> unread(new (std::nothrow) bool[memos.nGetCount() ? memos.nGetCount() : 1]);
+  for (std::uint32_t i = 0; unread && i < memos.nGetCount(); ++i) {
+    unread[i] = static_cast<CColumn*>(memos.pGetObject(i))->bIsUnread();
+  }
   // The row is read into the memo columns' values only: the current record and its image stay as they are.
   answer = answer && m_pLobSource->bSetTextAndPrepare(statement, 0) && m_pLobSource->bRun(0, 0) &&
            m_pLobSource->bBindColumns() && m_pLobSource->bRead(READ_FIRST, 0, 1, nullptr);
   statement->nRelease();
-  if (answer) *source = m_pLobSource;
-  return answer;
+  // No row: another session deleted the record (or changed its key) since it was read. Its LOBs cannot be read, and
+  // the columns' locators still name the row fetched last, another record's, whose values would be handed out (and
+  // added) as this record's. The read fails as a record not found, as a write of the record would.
+  std::uint32_t outOfRange = 0;
+  if (answer) m_pLobSource->GetOutOfRange(&outOfRange);
+  if (outOfRange) answer = m_pLobSource->bRaiseRecordNotFound();
+  if (answer) {
+    *source = m_pLobSource;
+    return 1;
+  }
+  // A failed read leaves the values it was to read unread: taken as read (NULL), the next read or add would hand
+  // out or store NULL for values the record holds, and answer 1.
+  for (std::uint32_t i = 0; unread && i < memos.nGetCount(); ++i) {
+    auto* column = static_cast<CColumn*>(memos.pGetObject(i));
+    if (unread[i] && !column->bIsUnread()) column->MarkUnread();
+  }
+  return 0;
 }
 
 int COracleTable::bLoadDeferredValue(CColumn* column) {

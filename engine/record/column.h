@@ -127,6 +127,12 @@ class CColumn : public CRefCounted {
     m_bMemoChanged = 0;
   }
   std::uint32_t nGetMemoWrittenIn() const { return m_nMemoWrittenIn; }
+  // A row read into the memo: whatever the program did to the record held before (a value, a linked file) is none
+  // of this row's.
+  void ForgetMemoChange() {
+    AcceptMemoValue();
+    m_strMemoFileName = nullptr;
+  }
   // A change of the program's kept aside while a read went through the record, put back as it was.
   void RestoreMemoChange(CFieldValue* value, const char16_t* file, std::uint32_t writtenIn);
   // The transaction whose rollback undid the memo's change written in it: the value the program holds is to write.

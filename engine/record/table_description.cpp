@@ -498,3 +498,4 @@ CTableDescription* CTableDescription::pClone(CHashTable& cloneMap) {
   return pCloneUnreferenced(new (std::nothrow) CTableDescription(m_pErrorHolder, m_pTable), m_pErrorHolder,
                             [&](CTableDescription* copy) { return copy->bCopyFrom(this, cloneMap); });
 }
+

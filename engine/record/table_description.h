@@ -111,3 +111,4 @@ class CTableDescription : public CRefCounted {
   CRefPtrArray m_memos{4};
   CRefPtrArray m_compositeUniqueKeys{2};
 };
+

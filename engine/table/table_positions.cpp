@@ -393,21 +393,17 @@ int CTable::bPositionOnKey(std::uint32_t mode, CCursor* context, std::uint32_t a
   CColumn* column =
       m_pTableDescription && context ? m_pTableDescription->pFindColumnByName(context->pszGetSearchItem()) : nullptr;
   if (!column) return 1;
-  CRecord* current = m_pTableDescription->pGetCurrentRecord();
-  CRecord* image = m_pTableDescription->pGetImageRecord();
-  RecordHold keptCurrent = HoldDuplicate(current);
-  RecordHold keptImage = HoldDuplicate(image);
-  if (!keptCurrent || !keptImage || !current->bCopyFrom(image, RECORD_PARTS_ALL)) {
+  // The program's records and its changes to large values (which a row read clears) come back as they were.
+  CKeptRecords kept(m_pTableDescription);
+  if (!kept.bHeld() ||
+      !m_pTableDescription->pGetCurrentRecord()->bCopyFrom(m_pTableDescription->pGetImageRecord(), RECORD_PARTS_ALL)) {
     SetHolderOutOfMemory(m_pErrorHolder);
     return 0;
   }
   const int answer = bPositionOnIdentifyingKey(context, column, a, direction, count);
   std::uint32_t outOfRange = 1;
   context->GetOutOfRange(&outOfRange);
-  if (!answer || outOfRange || mode) {
-    current->bCopyFrom(keptCurrent.get(), RECORD_PARTS_ALL);
-    image->bCopyFrom(keptImage.get(), RECORD_PARTS_ALL);
-  }
+  if (!answer || outOfRange || mode) kept.Restore();
   if (!answer || outOfRange) {
     const std::uint32_t slot = nStoreContextRecord(nullptr);
     if (slot != SLOT_NONE) context->bSetRecordSlot(SLOT_STATE_PINNED, slot);

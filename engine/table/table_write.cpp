@@ -193,7 +193,15 @@ int CTable::bDeleteRecord(RuntimeWord key, std::uint32_t mode) {
   if (!context) return 0;
   int deleted = bLockCurrentRecord(context, nWriteLockMode(mode), key, 0);
   if (deleted) {
-    deleted = bExecuteModification(context, SQL_STATEMENT_DELETE, 0, 0);
+    // The program still holds the record it deletes, and may write it back or add it again: a large value its row
+    // was read without is read while the row is there, or the record would come back without it. One that cannot
+    // be read fails the delete, which deletes nothing.
+    const CRefPtrArray& memos = m_pTableDescription->GetMemoColumns();
+    for (std::uint32_t i = 0; deleted && i < memos.nGetCount(); ++i) {
+      auto* column = static_cast<CColumn*>(memos.pGetObject(i));
+      if (column->bIsUnread()) deleted = bLoadDeferredValue(column);
+    }
+    deleted = deleted && bExecuteModification(context, SQL_STATEMENT_DELETE, 0, 0);
     deleted = bUnlockCurrentRecord(context, 1, 0, 0) && deleted;
   }
   context->FreeStatement();

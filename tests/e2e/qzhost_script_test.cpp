@@ -493,6 +493,27 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "connect HOSTTEST SYSTEM manager as B\ndescribe X as XB\nopen\nread last\nlock\nwith HOSTTEST\nuse X\n"
        "read first\nwrite-lob C 300\nread record 9\nread next lock\nexpect ORA-00054\nmodify\n"
        "query Q SELECT SUM(LENGTH(C)) AS L FROM X\nread first\nexpect L=302\n", true, ""},
+      // A large value the program wrote stays its own over a lock that reads the row, or a read with lock refused;
+      // a memo read with its row (a LONG; a CLOB through the OCI7 set) is the row's, no change of the program's.
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB, L LONG)\nsql INSERT INTO X VALUES (1, 1, "
+       "'abc', 'de')\nsql COMMIT\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\ndescribe X\nopen\nread first\nwrite-lob C 50\n"
+       "write-lob L 60\nset QTY=5\nlock\nmodify\nquery Q SELECT QTY, LENGTH(C) AS LC, LENGTH(L) AS LL FROM X\n"
+       "read first\nexpect QTY=5 LC=50 LL=60\n", true, ""},
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, C CLOB)\nsql INSERT INTO X VALUES (1, 'ab')\n"
+       "sql INSERT INTO X VALUES (2, 'cd')\nsql COMMIT\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\nconnect HOSTTEST SYSTEM "
+       "manager as B\ndescribe X as XB\nopen\nread last\nlock\nwith HOSTTEST\ndescribe X\nopen\nread first\n"
+       "write-lob C 40\nread next lock\nexpect ORA-00054\nmodify\nquery Q SELECT LENGTH(C) AS LC FROM X WHERE ID = 1\n"
+       "read first\nexpect LC=40\n", true, ""},
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), L LONG)\nsql INSERT INTO X VALUES (1, 1, 'ab')\n"
+       "sql INSERT INTO X VALUES (2, 2, NULL)\nsql COMMIT\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\ndescribe X\nopen\n"
+       "read first\nwrite-lob L 30\nread next\nconnect HOSTTEST SYSTEM manager as B\nsql UPDATE X SET L = 'bbb' WHERE "
+       "ID = 2\nsql COMMIT\nuse X\nset QTY=9\nmodify\nquery Q SELECT LENGTH(L) AS LL FROM X WHERE ID = 2\nread first\n"
+       "expect LL=3\n", true, ""},
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, QTY NUMBER(10), C CLOB)\nsql INSERT INTO X VALUES (1, 1, 'ab')\n"
+       "sql INSERT INTO X VALUES (2, 2, 'cd')\nsql COMMIT\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\ndescribe X\nopen\n"
+       "read first\nwrite-lob C 30\nread next\nset QTY=9\nmodify\nexpect 1\n", true, "",
+       "d=${TMPDIR:-/tmp}/qzhost_oci7 && mkdir -p $d && printf '[OPTIONS]\\nLOADORACLE8CLIENT=0\\n' >$d/qzorains.ini && "
+       "QZ_WINDOWS_DIR=$d"},
       // A catalog default of every kind is the new record's, a date too; a record just deleted, written back
       // unchanged, is back in the table.
       {"sql CREATE TABLE D (ID NUMBER(10) NOT NULL, N NUMBER(5) DEFAULT 7, S VARCHAR2(10) DEFAULT 'abc', W DATE DEFAULT "

@@ -84,9 +84,10 @@ TEST_F(OracleTableReads, ACopyReadsOnItsOwnAndLeavesTheSourceWhereItStood) {
 }
 
 TEST_F(OracleTableReads, ALobReadWithoutItsRowComesFromTheLobDataSourceOfTheCurrentRecord) {
-  MakeTable(2, u", C CLOB");
+  MakeTable(3, u", C CLOB");
   ASSERT_TRUE(Sql(u"UPDATE T SET C = 'first text' WHERE K = 1")) << Dump(*holder);
   ASSERT_TRUE(Sql(u"UPDATE T SET C = 'second text' WHERE K = 2")) << Dump(*holder);
+  ASSERT_TRUE(Sql(u"UPDATE T SET C = 'third text' WHERE K = 3")) << Dump(*holder);
   ASSERT_TRUE(Sql(u"COMMIT")) << Dump(*holder);
   // State 0: the memo values wait to be read until they are asked for.
   subject->SetState(0);
@@ -104,14 +105,42 @@ TEST_F(OracleTableReads, ALobReadWithoutItsRowComesFromTheLobDataSourceOfTheCurr
     EXPECT_EQ(holder->nGetNativeErrorCode(), fails ? 3113u : 0u);
     StandIn::Get().Reset();
   }
-  // A write of another field leaves the memo it never read as it is stored.
+  // A memo never read is saved into a file with the value it holds on the server.
   ASSERT_EQ(Read(READ_NEXT), 2);
+  const std::string path = (std::filesystem::temp_directory_path() / "qz_otab_saved.txt").string();
+  const std::u16string wide(path.begin(), path.end());
+  EXPECT_EQ(subject->bSaveMemoToFile(0, reinterpret_cast<RuntimeWord>(wide.c_str())), 1) << Dump(*holder);
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  std::filesystem::remove(path);
+  EXPECT_EQ(saved.str().rfind("second text", 0), 0u) << saved.str();
+  // A write of another field leaves the memo it never read as it is stored.
   CHostValue text;
   text.SetType(HOST_TYPE_TEXT);
   text.Set(u"changed");
   ASSERT_TRUE(subject->pGetTableDescription()->pFindColumnByName(u"V")->bSetValue(text, 0));
   ASSERT_EQ(subject->bWriteRecord(0, 0, 0), 1) << Dump(*holder);
   EXPECT_EQ(Fetch(u"SELECT V || C FROM T WHERE K = 2"), u"changedsecond text");
+  // Record 3, its LOB never read, deleted by another session: its value cannot be read any more, and is neither
+  // handed out nor added as NULL or as record 2's (whose row the locator named last), a failed read left no value.
+  ASSERT_EQ(Read(READ_NEXT), 3);
+  ASSERT_EQ(Read(READ_PREVIOUS), 2);
+  EXPECT_EQ(Memo(), u"second text") << Dump(*holder);
+  ASSERT_EQ(Read(READ_NEXT), 3);
+  ASSERT_TRUE(Second()->bExecuteSql(&otherHolder, u"DELETE FROM T WHERE K = 3")) << Dump(otherHolder);
+  ASSERT_TRUE(Second()->bExecuteSql(&otherHolder, u"COMMIT")) << Dump(otherHolder);
+  EXPECT_EQ(Memo(), u"<failed> ");
+  EXPECT_EQ(Memo(), u"<failed> ");
+  SetText(u"K", u"9");
+  EXPECT_EQ(subject->bAddRecord(0, 0), 0);
+  EXPECT_EQ(Fetch(u"SELECT COUNT(*) FROM T WHERE K = 9"), u"0");
+  // A record deleted by the table itself, written back or added again, comes back with the LOB it never read.
+  for (const bool added : {false, true}) {
+    ASSERT_EQ(Read(READ_FIRST), 1);
+    ASSERT_EQ(subject->bDeleteRecord(0, 0), 1) << Dump(*holder);
+    ASSERT_EQ(added ? subject->bAddRecord(0, 0) : subject->bWriteRecord(0, 0, 0), 1) << Dump(*holder);
+    EXPECT_EQ(Fetch(u"SELECT C FROM T WHERE K = 1"), u"first text");
+  }
 }
 
 TEST_F(OracleTableReads, RowsHaveARowIdIdentityInATableAndNoneThroughAView) {
