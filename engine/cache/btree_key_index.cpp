@@ -45,30 +45,38 @@ CBTreeKeyIndex::CBTreeKeyIndex(IKeyIndexOwner* owner, CRowCache* cache, CColumn*
 
 CBTreeKeyIndex::~CBTreeKeyIndex() = default;
 
-void CBTreeKeyIndex::Encode(const CHostValue& value) {
-  // The encoder turns a NULL value into an empty text in place: the caller's value stays as it was.
+int CBTreeKeyIndex::bEncode(const CHostValue& value) {
+  // The encoder turns a NULL value into an empty text in place: the caller's value stays as it was. A copy memory
+  // refused would key as empty, before every value: it fails instead.
   CHostValue copy;
-  copy.Assign(value);
+  if (!bHostStored(static_cast<std::uint32_t>(copy.Assign(value)))) {
+    RaiseOutOfMemory();
+    return 0;
+  }
   std::memset(m_pKey.get(), 0, m_nKeySize);
   // The first byte places the key: empty keys before or after every value, their other bytes all zero, so that
   // they are equal among themselves and read in row order. Encoded, a NULL number would key as 0 among the zeros.
   if (bIsEmptyKey(copy)) {
     m_pKey[0] = m_bEmptyKeysLast ? kKeyEmptyLast : kKeyEmptyFirst;
-    return;
+    return 1;
   }
   m_pKey[0] = kKeyValue;
-  if (m_nValueSize == 0) return;
+  if (m_nValueSize == 0) return 1;
   std::uint8_t* buffer = m_pKey.get() + 1;
   // A decimal column's precision counts its whole digits already (the record buffer reads it the same way): the
   // encoder takes whole digits and scale, so nothing is taken off again.
+  std::uint32_t code = 0;
   nEncodeValueSortKey(copy, &buffer, m_nValueSize, static_cast<std::uint8_t>(nGetKeyHostType()),
                       static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision()),
-                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
+                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()), &code);
+  if (code == 0) return 1;
+  RaiseNotConvertible(code, value);
+  return 0;
 }
 
 int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
   CHostValue copy;
-  copy.Assign(value);
+  if (!bHostStored(static_cast<std::uint32_t>(copy.Assign(value)))) return -1;
   if (bIsEmptyKey(copy) || m_nValueSize == 0) return 0;
   // Encoded with room to spare, a value that fits the key reads as the key followed by zeros; a longer one (a text
   // past the key column's width) shows its further characters there, or where the key's terminator stood.
@@ -77,9 +85,12 @@ int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
   std::unique_ptr<std::uint8_t[]> whole(new (std::nothrow) std::uint8_t[size]());
   if (!whole) return -1;
   std::uint8_t* buffer = whole.get();
+  // The value converted once already for the key: what fails now is memory.
+  std::uint32_t code = 0;
   nEncodeValueSortKey(copy, &buffer, size, static_cast<std::uint8_t>(nGetKeyHostType()),
                       static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision()),
-                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
+                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()), &code);
+  if (code != 0) return -1;
   for (std::uint32_t i = 0; i < size; ++i) {
     if (whole[i] != (i < m_nValueSize ? m_pKey[1 + i] : 0)) return 1;
   }
@@ -87,14 +98,9 @@ int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
 }
 
 int CBTreeKeyIndex::bEncodeRowKey(std::uint32_t row, CHostValue* keyValue) {
-  if (keyValue) {
-    Encode(*keyValue);
-    return 1;
-  }
+  if (keyValue) return bEncode(*keyValue);
   CHostValue value;
-  if (!bReadRowKey(row, value)) return 0;
-  Encode(value);
-  return 1;
+  return bReadRowKey(row, value) && bEncode(value);
 }
 
 int CBTreeKeyIndex::bBuild() {
@@ -157,7 +163,11 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
   switch (direction) {
     case ROW_MOVE_FIRST:
       if (bHasSearchValue()) {
-        Encode(*pGetSearchValue());
+        // A search value the key cannot be made of has no place among the keys: the move fails, the cursor stays.
+        if (!bEncode(*pGetSearchValue())) {
+          m_bCurrentRemoved = removed;
+          return 0;
+        }
         moved = m_pTree->bSeek(m_pKey.get(), 0) != nullptr;
         // The key holds the search value cut to the column's width: the rows keyed as that cut value all lie before
         // the whole value, so the first row not before it follows them.
@@ -179,7 +189,10 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
       break;
     case ROW_MOVE_LAST:
       if (bHasSearchValue()) {
-        Encode(*pGetSearchValue());
+        if (!bEncode(*pGetSearchValue())) {
+          m_bCurrentRemoved = removed;
+          return 0;
+        }
         moved = m_pTree->bSeek(m_pKey.get(), SEEK_LAST) != nullptr;
       } else {
         m_pTree->GoToRank(m_pTree->nGetCount() - 1);
@@ -255,8 +268,7 @@ std::uint32_t CBTreeKeyIndex::nGetCurrentRank() {
 int CBTreeKeyIndex::bSeek(std::uint32_t rank, std::uint32_t count, int* found) {
   *found = 0;
   CHostValue image;
-  if (!m_pTree || !bReadImageKey(image)) return 0;
-  Encode(image);
+  if (!m_pTree || !bReadImageKey(image) || !bEncode(image)) return 0;
   if (rank != ROW_NONE) {
     *found = m_pTree->bLookup(m_pKey.get(), nullptr);
     return 1;

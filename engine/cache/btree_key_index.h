@@ -34,8 +34,9 @@ class CBTreeKeyIndex : public CKeyIndex {
   std::uint64_t nGetBytesHeld() const;
 
  private:
-  // The value's sortable key into the key buffer.
-  void Encode(const CHostValue& value);
+  // The value's sortable key into the key buffer; 0, with the error in the owner's holder, when the value cannot be
+  // made the key's type.
+  int bEncode(const CHostValue& value);
   // Whether the value's own encoding goes on past what the key holds (a text longer than the key column): 1 or 0, -1
   // when memory for that encoding was refused.
   int nOutgrowsKey(const CHostValue& value);

@@ -59,9 +59,19 @@ bool CSortedKeyIndex::bKeyOf(CHostValue& value, SKey& key) {
   key.size = 0;
   // A search value given in another type (a narrow text for a wide memo) is compared in the column's form.
   const auto type = static_cast<std::uint8_t>(nGetKeyHostType());
-  if (&value != &key.value) key.value.Assign(value);
+  if (&value != &key.value && !bHostStored(static_cast<std::uint32_t>(key.value.Assign(value)))) {
+    RaiseOutOfMemory();
+    return false;
+  }
   if (key.value.nGetType() == 0 || key.value.bIsNull()) return true;
-  if (type != 0 && key.value.nGetType() != type && key.value.nConvert(type) >= 100) return false;
+  if (type != 0 && key.value.nGetType() != type) {
+    // A value compared unconverted would land by bytes of another type: it fails, and says why.
+    const auto code = static_cast<std::uint32_t>(key.value.nConvert(type));
+    if (!bHostStored(code)) {
+      RaiseNotConvertible(code, value);
+      return false;
+    }
+  }
   if (key.value.nGetDataPointer(&key.data) >= 100 || key.value.nGetDataSize(&key.size) >= 100 || !key.data) {
     key.data = nullptr;
     key.size = 0;
