@@ -468,6 +468,12 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       {UNIQUE_PAIR "read record 1 by ID\nread next by U_AB\nexpect ID=5\n", true, ""},
       {UNIQUE_PAIR "read first by U_AB\nread next by U_AB\nread next by U_AB\nexpect ID=6\nposition by U_AB\n", true,
        "per mille: 750"},
+      // A query read through a large text that rows share: a move through it after one through another key goes on
+      // from the record among the rows of its text, none skipped.
+      {"sql CREATE TABLE L (ID NUMBER(10) NOT NULL, C CLOB)\nsql INSERT INTO L VALUES (1, 'k')\nsql INSERT INTO L "
+       "VALUES (2, 'k')\nsql INSERT INTO L VALUES (3, 'k')\nsql INSERT INTO L VALUES (4, 'a')\nsql COMMIT\nquery Q "
+       "SELECT ID, C FROM L ORDER BY ID\nread first by C\nread next by C\nread next by ID\nread next by C\nexpect ID=3\n",
+       true, ""},
   };
 #undef UNIQUE_PAIR
   for (const Case& c : cases) {
