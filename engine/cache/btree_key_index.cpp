@@ -10,6 +10,7 @@
 #include "engine/record/record.h"
 #include "foundation/bplus_tree.h"
 #include "foundation/sortable_key.h"
+#include "host/host_services.h"
 #include "host/host_value.h"
 #include "host/value_operations.h"
 
@@ -97,6 +98,29 @@ int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
   return 0;
 }
 
+int CBTreeKeyIndex::nRoundedAgainst(const CHostValue& value) {
+  if (nGetKeyHostType() != HOST_TYPE_PROXY_HANDLE) return 0;
+  CHostValue exact;
+  if (!bHostStored(static_cast<std::uint32_t>(exact.Assign(value)))) return -2;
+  if (bIsEmptyKey(exact)) return 0;
+  // The key was made of the same conversion: what fails now is memory.
+  if (exact.nGetType() != HOST_TYPE_PROXY_HANDLE &&
+      !bHostStored(static_cast<std::uint32_t>(exact.nConvert(HOST_TYPE_PROXY_HANDLE)))) {
+    return -2;
+  }
+  CHostValue rounded;
+  IHostProxyHandle* handle = nullptr;
+  if (!bHostStored(static_cast<std::uint32_t>(rounded.Assign(exact))) ||
+      bHostFailed(static_cast<std::uint32_t>(rounded.nGet(&handle))) || !handle) {
+    return -2;
+  }
+  handle->SetPrecision(static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision() + m_pKeyColumn->nGetScale()),
+                       static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
+  std::int32_t order = 0;
+  if (bHostFailed(static_cast<std::uint32_t>(rounded.nCompare(exact, &order)))) return -2;
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
 int CBTreeKeyIndex::bEncodeRowKey(std::uint32_t row, CHostValue* keyValue) {
   if (keyValue) return bEncode(*keyValue);
   CHostValue value;
@@ -172,11 +196,15 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
         // The key holds the search value cut to the column's width: the rows keyed as that cut value all lie before
         // the whole value, so the first row not before it follows them.
         // Not knowing would land on a row before the value: the move fails instead.
-        const int outgrows = moved ? nOutgrowsKey(*pGetSearchValue()) : 0;
-        if (outgrows < 0) {
+        // A decimal with more fraction digits than the key keys as its value rounded to the key's scale: rounded
+        // down, the rows of that key lie before the value as well.
+        int outgrows = moved ? nOutgrowsKey(*pGetSearchValue()) : 0;
+        const int rounded = moved && outgrows == 0 ? nRoundedAgainst(*pGetSearchValue()) : 0;
+        if (outgrows < 0 || rounded == -2) {
           RaiseOutOfMemory();
           return 0;
         }
+        if (rounded < 0) outgrows = 1;
         if (outgrows) {
           while (moved && std::memcmp(m_pTree->pGetCurrentKey(), m_pKey.get(), m_nKeySize) == 0) {
             moved = m_pTree->bMove(1, nullptr, 0) != 0;
@@ -194,6 +222,15 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
           return 0;
         }
         moved = m_pTree->bSeek(m_pKey.get(), SEEK_LAST) != nullptr;
+        // Rounded up to the key's scale, the search's key is above the value: the rows of that key lie after it.
+        const int rounded = moved ? nRoundedAgainst(*pGetSearchValue()) : 0;
+        if (rounded == -2) {
+          RaiseOutOfMemory();
+          return 0;
+        }
+        while (rounded > 0 && moved && std::memcmp(m_pTree->pGetCurrentKey(), m_pKey.get(), m_nKeySize) == 0) {
+          moved = m_pTree->bMove(-1, nullptr, 0) != 0;
+        }
       } else {
         m_pTree->GoToRank(m_pTree->nGetCount() - 1);
       }
