@@ -98,7 +98,7 @@ int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
   return 0;
 }
 
-int CBTreeKeyIndex::nRoundedAgainst(const CHostValue& value) {
+int CBTreeKeyIndex::nKeyedDecimal(const CHostValue& value, CHostValue& keyed) {
   if (nGetKeyHostType() != HOST_TYPE_PROXY_HANDLE) return 0;
   CHostValue exact;
   if (!bHostStored(static_cast<std::uint32_t>(exact.Assign(value)))) return -2;
@@ -108,16 +108,34 @@ int CBTreeKeyIndex::nRoundedAgainst(const CHostValue& value) {
       !bHostStored(static_cast<std::uint32_t>(exact.nConvert(HOST_TYPE_PROXY_HANDLE)))) {
     return -2;
   }
-  CHostValue rounded;
   IHostProxyHandle* handle = nullptr;
-  if (!bHostStored(static_cast<std::uint32_t>(rounded.Assign(exact))) ||
-      bHostFailed(static_cast<std::uint32_t>(rounded.nGet(&handle))) || !handle) {
+  if (!bHostStored(static_cast<std::uint32_t>(keyed.Assign(exact))) ||
+      bHostFailed(static_cast<std::uint32_t>(keyed.nGet(&handle))) || !handle) {
     return -2;
   }
   handle->SetPrecision(static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision() + m_pKeyColumn->nGetScale()),
                        static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
   std::int32_t order = 0;
-  if (bHostFailed(static_cast<std::uint32_t>(rounded.nCompare(exact, &order)))) return -2;
+  // Past the key's digits its encoding would wrap round: the value keys as the highest or lowest the key holds.
+  for (const bool maximum : {true, false}) {
+    CHostValue limit;
+    IHostProxyHandle* bound = nullptr;
+    if (!bHostStored(static_cast<std::uint32_t>(limit.Assign(keyed))) ||
+        bHostFailed(static_cast<std::uint32_t>(limit.nGet(&bound))) || !bound) {
+      return -2;
+    }
+    if (maximum) {
+      bound->SetMaximum();
+    } else {
+      bound->SetMinimum();
+    }
+    if (bHostFailed(static_cast<std::uint32_t>(keyed.nCompare(limit, &order)))) return -2;
+    if (maximum ? order > 0 : order < 0) {
+      if (!bHostStored(static_cast<std::uint32_t>(keyed.Assign(limit)))) return -2;
+      break;
+    }
+  }
+  if (bHostFailed(static_cast<std::uint32_t>(keyed.nCompare(exact, &order)))) return -2;
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
@@ -188,7 +206,11 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
     case ROW_MOVE_FIRST:
       if (bHasSearchValue()) {
         // A search value the key cannot be made of has no place among the keys: the move fails, the cursor stays.
-        if (!bEncode(*pGetSearchValue())) {
+        // A decimal keys as its value at the key's scale and within its digits.
+        CHostValue keyed;
+        const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
+        if (rounded == -2) RaiseOutOfMemory();
+        if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) {
           m_bCurrentRemoved = removed;
           return 0;
         }
@@ -196,11 +218,10 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
         // The key holds the search value cut to the column's width: the rows keyed as that cut value all lie before
         // the whole value, so the first row not before it follows them.
         // Not knowing would land on a row before the value: the move fails instead.
-        // A decimal with more fraction digits than the key keys as its value rounded to the key's scale: rounded
-        // down, the rows of that key lie before the value as well.
-        int outgrows = moved ? nOutgrowsKey(*pGetSearchValue()) : 0;
-        const int rounded = moved && outgrows == 0 ? nRoundedAgainst(*pGetSearchValue()) : 0;
-        if (outgrows < 0 || rounded == -2) {
+        // Keyed below the value (a decimal rounded down, or held at the key's highest), the rows of that key lie
+        // before the value as well.
+        int outgrows = moved && rounded == 0 ? nOutgrowsKey(*pGetSearchValue()) : 0;
+        if (outgrows < 0) {
           RaiseOutOfMemory();
           return 0;
         }
@@ -217,17 +238,16 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
       break;
     case ROW_MOVE_LAST:
       if (bHasSearchValue()) {
-        if (!bEncode(*pGetSearchValue())) {
+        CHostValue keyed;
+        const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
+        if (rounded == -2) RaiseOutOfMemory();
+        if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) {
           m_bCurrentRemoved = removed;
           return 0;
         }
         moved = m_pTree->bSeek(m_pKey.get(), SEEK_LAST) != nullptr;
-        // Rounded up to the key's scale, the search's key is above the value: the rows of that key lie after it.
-        const int rounded = moved ? nRoundedAgainst(*pGetSearchValue()) : 0;
-        if (rounded == -2) {
-          RaiseOutOfMemory();
-          return 0;
-        }
+        // Keyed above the value (a decimal rounded up, or held at the key's lowest), the rows of that key lie after
+        // it.
         while (rounded > 0 && moved && std::memcmp(m_pTree->pGetCurrentKey(), m_pKey.get(), m_nKeySize) == 0) {
           moved = m_pTree->bMove(-1, nullptr, 0) != 0;
         }

@@ -475,11 +475,13 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "SELECT ID, C FROM L ORDER BY ID\nread first by C\nread next by C\nread next by ID\nread next by C\nexpect ID=3\n",
        true, ""},
       // A query's decimal key sought with more fraction digits than it keeps lands where the table's does: up from
-      // 0.004 on 0.01 (not on 0.00, below it), down from 1.499 on 0.01 (not on 1.50, above it).
+      // 0.004 on 0.01 (not on 0.00, below it), down from 1.499 on 0.01 (not on 1.50, above it); a value past the
+      // key's digits lands past every key on its side.
       {"sql CREATE TABLE P (D NUMBER(20,2) NOT NULL, X NUMBER(5))\nsql CREATE UNIQUE INDEX P_D ON P (D)\nsql INSERT INTO "
        "P VALUES (0, 1)\nsql INSERT INTO P VALUES (0.01, 2)\nsql INSERT INTO P VALUES (1.5, 3)\nsql COMMIT\nquery Q SELECT "
-       "D, X FROM P ORDER BY X\nseek D 0.004\nexpect X=2\nquery R SELECT D, X FROM P ORDER BY D DESC\nseek D 1.499\n"
-       "expect X=2\n", true, ""},
+       "D, X FROM P ORDER BY X\nseek D 0.004\nexpect X=2\nseek D -1000000000000000000000000\nexpect X=1\nquery R SELECT "
+       "D, X FROM P ORDER BY D DESC\nseek D 1.499\nexpect X=2\nseek D 1000000000000000000000000\nexpect X=3\n", true,
+       ""},
   };
 #undef UNIQUE_PAIR
   for (const Case& c : cases) {
