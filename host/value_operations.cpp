@@ -36,12 +36,12 @@ std::int32_t CHostValue::nConvert(std::uint8_t target) {
   SetType(target);
   const void* native = result.abBytes;
   if (bResultIsPointer(target)) std::memcpy(&native, result.abBytes, sizeof(native));
-  // A value that cannot take the converted result (a runtime string over its limit) reports why rather than
-  // passing for converted.
+  // A value that cannot take the converted result (a runtime string over its limit, or memory its allocator refused)
+  // reports why rather than passing for converted.
   const std::int32_t setCode = Set(native);
   SetFlags(flags);
   gpfnFinConversion(result.abBytes, target);
-  return bHostFailed(setCode) ? setCode : code;
+  return bHostStored(static_cast<std::uint32_t>(setCode)) ? code : setCode;
 }
 
 std::int32_t CHostValue::ConvertTextToNative(void* resultArea, const char16_t* text, std::uint8_t target) {
@@ -81,16 +81,23 @@ std::int32_t CHostValue::nDiffers(CHostValue& other, std::int32_t* differs) {
 }
 
 std::uint32_t nEncodeValueSortKey(CHostValue& value, std::uint8_t** buffer, std::uint32_t size, std::uint8_t type,
-                                  std::int32_t a, std::int32_t b) {
-  if (value.bIsNull() || value.nGetType() == HOST_TYPE_EMPTY) {
+                                  std::int32_t a, std::int32_t b, std::uint32_t* code) {
+  if (code) *code = HOST_OK;
+  const bool empty = value.bIsNull() || value.nGetType() == HOST_TYPE_EMPTY;
+  if (empty) {
     value.SetType(HOST_TYPE_TEXT);
     value.SetFlags(0);
   }
   if (type == HOST_TYPE_EMPTY) type = value.nGetType();
-  // A value the runtime cannot convert keys as what it holds: every value gets a key of the type's size.
   CHostValue copy;
-  copy.Assign(value);
-  copy.nConvert(type);
+  const std::uint32_t copied = static_cast<std::uint32_t>(copy.Assign(value));
+  const std::uint32_t converted = bHostStored(copied) ? static_cast<std::uint32_t>(copy.nConvert(type)) : copied;
+  // The empty text a NULL became keys as the type's empty value (a decimal's zero). Any other value keyed as what it
+  // holds, unconverted, would land a search among keys of another type: no key is made and the caller fails.
+  if (!bHostStored(converted) && (!empty || !bHostFailed(converted))) {
+    if (code) *code = converted;
+    return 0;
+  }
 
   const void* data = nullptr;
   std::size_t length = 0;

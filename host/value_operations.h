@@ -13,9 +13,12 @@ class CTString;
 // The bytes of the key of `value` as type `type` (0: the value's own type) into `*buffer` of `size` bytes; a size
 // of 0 allocates a buffer of the key's size (freed with std::free) and hands it back through `*buffer`. A NULL or
 // empty value is first made an empty text of type 110 (the caller's value itself). `a` and `b` are the precision
-// before the point and the scale, used by runtime decimals. Answers the key bytes written.
+// before the point and the scale, used by runtime decimals. Answers the key bytes written. A value that cannot be
+// converted to the type, or whose copy memory refused, gets no key: 0 is answered, nothing written or allocated, and
+// `code` (may be null) receives the runtime's code (a failure code of 100 or more, or the allocator's refusal);
+// otherwise `code` receives 0.
 std::uint32_t nEncodeValueSortKey(CHostValue& value, std::uint8_t** buffer, std::uint32_t size, std::uint8_t type,
-                                  std::int32_t a, std::int32_t b);
+                                  std::int32_t a, std::int32_t b, std::uint32_t* code = nullptr);
 
 // The text of a value for error and debug texts, into a runtime string after `prefix` (null or empty for none):
 // "<Empty>" for type 0, "<NULL>" for a NULL value, else the value converted to text; with details, preceded by

@@ -10,6 +10,7 @@
 #include "engine/record/record.h"
 #include "foundation/bplus_tree.h"
 #include "foundation/sortable_key.h"
+#include "host/host_services.h"
 #include "host/host_value.h"
 #include "host/value_operations.h"
 
@@ -45,30 +46,38 @@ CBTreeKeyIndex::CBTreeKeyIndex(IKeyIndexOwner* owner, CRowCache* cache, CColumn*
 
 CBTreeKeyIndex::~CBTreeKeyIndex() = default;
 
-void CBTreeKeyIndex::Encode(const CHostValue& value) {
-  // The encoder turns a NULL value into an empty text in place: the caller's value stays as it was.
+int CBTreeKeyIndex::bEncode(const CHostValue& value) {
+  // The encoder turns a NULL value into an empty text in place: the caller's value stays as it was. A copy memory
+  // refused would key as empty, before every value: it fails instead.
   CHostValue copy;
-  copy.Assign(value);
+  if (!bHostStored(static_cast<std::uint32_t>(copy.Assign(value)))) {
+    RaiseOutOfMemory();
+    return 0;
+  }
   std::memset(m_pKey.get(), 0, m_nKeySize);
   // The first byte places the key: empty keys before or after every value, their other bytes all zero, so that
   // they are equal among themselves and read in row order. Encoded, a NULL number would key as 0 among the zeros.
   if (bIsEmptyKey(copy)) {
     m_pKey[0] = m_bEmptyKeysLast ? kKeyEmptyLast : kKeyEmptyFirst;
-    return;
+    return 1;
   }
   m_pKey[0] = kKeyValue;
-  if (m_nValueSize == 0) return;
+  if (m_nValueSize == 0) return 1;
   std::uint8_t* buffer = m_pKey.get() + 1;
   // A decimal column's precision counts its whole digits already (the record buffer reads it the same way): the
   // encoder takes whole digits and scale, so nothing is taken off again.
+  std::uint32_t code = 0;
   nEncodeValueSortKey(copy, &buffer, m_nValueSize, static_cast<std::uint8_t>(nGetKeyHostType()),
                       static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision()),
-                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
+                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()), &code);
+  if (code == 0) return 1;
+  RaiseNotConvertible(code, value);
+  return 0;
 }
 
 int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
   CHostValue copy;
-  copy.Assign(value);
+  if (!bHostStored(static_cast<std::uint32_t>(copy.Assign(value)))) return -1;
   if (bIsEmptyKey(copy) || m_nValueSize == 0) return 0;
   // Encoded with room to spare, a value that fits the key reads as the key followed by zeros; a longer one (a text
   // past the key column's width) shows its further characters there, or where the key's terminator stood.
@@ -77,24 +86,63 @@ int CBTreeKeyIndex::nOutgrowsKey(const CHostValue& value) {
   std::unique_ptr<std::uint8_t[]> whole(new (std::nothrow) std::uint8_t[size]());
   if (!whole) return -1;
   std::uint8_t* buffer = whole.get();
+  // The value converted once already for the key: what fails now is memory.
+  std::uint32_t code = 0;
   nEncodeValueSortKey(copy, &buffer, size, static_cast<std::uint8_t>(nGetKeyHostType()),
                       static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision()),
-                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
+                      static_cast<std::int32_t>(m_pKeyColumn->nGetScale()), &code);
+  if (code != 0) return -1;
   for (std::uint32_t i = 0; i < size; ++i) {
     if (whole[i] != (i < m_nValueSize ? m_pKey[1 + i] : 0)) return 1;
   }
   return 0;
 }
 
-int CBTreeKeyIndex::bEncodeRowKey(std::uint32_t row, CHostValue* keyValue) {
-  if (keyValue) {
-    Encode(*keyValue);
-    return 1;
+int CBTreeKeyIndex::nKeyedDecimal(const CHostValue& value, CHostValue& keyed) {
+  if (nGetKeyHostType() != HOST_TYPE_PROXY_HANDLE) return 0;
+  CHostValue exact;
+  if (!bHostStored(static_cast<std::uint32_t>(exact.Assign(value)))) return -2;
+  if (bIsEmptyKey(exact)) return 0;
+  // The key was made of the same conversion: what fails now is memory.
+  if (exact.nGetType() != HOST_TYPE_PROXY_HANDLE &&
+      !bHostStored(static_cast<std::uint32_t>(exact.nConvert(HOST_TYPE_PROXY_HANDLE)))) {
+    return -2;
   }
+  IHostProxyHandle* handle = nullptr;
+  if (!bHostStored(static_cast<std::uint32_t>(keyed.Assign(exact))) ||
+      bHostFailed(static_cast<std::uint32_t>(keyed.nGet(&handle))) || !handle) {
+    return -2;
+  }
+  handle->SetPrecision(static_cast<std::int32_t>(m_pKeyColumn->nGetPrecision() + m_pKeyColumn->nGetScale()),
+                       static_cast<std::int32_t>(m_pKeyColumn->nGetScale()));
+  std::int32_t order = 0;
+  // Past the key's digits its encoding would wrap round: the value keys as the highest or lowest the key holds.
+  for (const bool maximum : {true, false}) {
+    CHostValue limit;
+    IHostProxyHandle* bound = nullptr;
+    if (!bHostStored(static_cast<std::uint32_t>(limit.Assign(keyed))) ||
+        bHostFailed(static_cast<std::uint32_t>(limit.nGet(&bound))) || !bound) {
+      return -2;
+    }
+    if (maximum) {
+      bound->SetMaximum();
+    } else {
+      bound->SetMinimum();
+    }
+    if (bHostFailed(static_cast<std::uint32_t>(keyed.nCompare(limit, &order)))) return -2;
+    if (maximum ? order > 0 : order < 0) {
+      if (!bHostStored(static_cast<std::uint32_t>(keyed.Assign(limit)))) return -2;
+      break;
+    }
+  }
+  if (bHostFailed(static_cast<std::uint32_t>(keyed.nCompare(exact, &order)))) return -2;
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int CBTreeKeyIndex::bEncodeRowKey(std::uint32_t row, CHostValue* keyValue) {
+  if (keyValue) return bEncode(*keyValue);
   CHostValue value;
-  if (!bReadRowKey(row, value)) return 0;
-  Encode(value);
-  return 1;
+  return bReadRowKey(row, value) && bEncode(value);
 }
 
 int CBTreeKeyIndex::bBuild() {
@@ -157,16 +205,27 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
   switch (direction) {
     case ROW_MOVE_FIRST:
       if (bHasSearchValue()) {
-        Encode(*pGetSearchValue());
+        // A search value the key cannot be made of has no place among the keys: the move fails, the cursor stays.
+        // A decimal keys as its value at the key's scale and within its digits.
+        CHostValue keyed;
+        const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
+        if (rounded == -2) RaiseOutOfMemory();
+        if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) {
+          m_bCurrentRemoved = removed;
+          return 0;
+        }
         moved = m_pTree->bSeek(m_pKey.get(), 0) != nullptr;
         // The key holds the search value cut to the column's width: the rows keyed as that cut value all lie before
         // the whole value, so the first row not before it follows them.
         // Not knowing would land on a row before the value: the move fails instead.
-        const int outgrows = moved ? nOutgrowsKey(*pGetSearchValue()) : 0;
+        // Keyed below the value (a decimal rounded down, or held at the key's highest), the rows of that key lie
+        // before the value as well.
+        int outgrows = moved && rounded == 0 ? nOutgrowsKey(*pGetSearchValue()) : 0;
         if (outgrows < 0) {
           RaiseOutOfMemory();
           return 0;
         }
+        if (rounded < 0) outgrows = 1;
         if (outgrows) {
           while (moved && std::memcmp(m_pTree->pGetCurrentKey(), m_pKey.get(), m_nKeySize) == 0) {
             moved = m_pTree->bMove(1, nullptr, 0) != 0;
@@ -179,8 +238,19 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
       break;
     case ROW_MOVE_LAST:
       if (bHasSearchValue()) {
-        Encode(*pGetSearchValue());
+        CHostValue keyed;
+        const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
+        if (rounded == -2) RaiseOutOfMemory();
+        if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) {
+          m_bCurrentRemoved = removed;
+          return 0;
+        }
         moved = m_pTree->bSeek(m_pKey.get(), SEEK_LAST) != nullptr;
+        // Keyed above the value (a decimal rounded up, or held at the key's lowest), the rows of that key lie after
+        // it.
+        while (rounded > 0 && moved && std::memcmp(m_pTree->pGetCurrentKey(), m_pKey.get(), m_nKeySize) == 0) {
+          moved = m_pTree->bMove(-1, nullptr, 0) != 0;
+        }
       } else {
         m_pTree->GoToRank(m_pTree->nGetCount() - 1);
       }
@@ -255,8 +325,7 @@ std::uint32_t CBTreeKeyIndex::nGetCurrentRank() {
 int CBTreeKeyIndex::bSeek(std::uint32_t rank, std::uint32_t count, int* found) {
   *found = 0;
   CHostValue image;
-  if (!m_pTree || !bReadImageKey(image)) return 0;
-  Encode(image);
+  if (!m_pTree || !bReadImageKey(image) || !bEncode(image)) return 0;
   if (rank != ROW_NONE) {
     *found = m_pTree->bLookup(m_pKey.get(), nullptr);
     return 1;

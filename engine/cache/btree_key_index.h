@@ -34,11 +34,16 @@ class CBTreeKeyIndex : public CKeyIndex {
   std::uint64_t nGetBytesHeld() const;
 
  private:
-  // The value's sortable key into the key buffer.
-  void Encode(const CHostValue& value);
+  // The value's sortable key into the key buffer; 0, with the error in the owner's holder, when the value cannot be
+  // made the key's type.
+  int bEncode(const CHostValue& value);
   // Whether the value's own encoding goes on past what the key holds (a text longer than the key column): 1 or 0, -1
   // when memory for that encoding was refused.
   int nOutgrowsKey(const CHostValue& value);
+  // The value a decimal key keys a search value as (`keyed`: rounded to the key column's scale, held within its
+  // digits) and how it compares with the value itself: -1 below, 1 above, 0 the same or not a decimal key (`keyed`
+  // then unset); -2 when memory was refused.
+  int nKeyedDecimal(const CHostValue& value, CHostValue& keyed);
   // The given value's key, or the row's (0 when the row cannot be read).
   int bEncodeRowKey(std::uint32_t row, CHostValue* keyValue);
   // Steps back over the entries of the cursor's key that hold the same row as the cursor's, counting them, and

@@ -4,8 +4,13 @@
 #include "engine/record/column.h"
 #include "engine/record/record.h"
 #include "engine/record/table_description.h"
+#include "engine/values/field_value.h"
+#include "foundation/error_holder.h"
 #include "foundation/module_errors.h"
+#include "foundation/t_string.h"
+#include "foundation/x_error.h"
 #include "host/host_value.h"
+#include "host/value_operations.h"
 #include "sql/connection.h"
 
 CKeyIndex::CKeyIndex(IKeyIndexOwner* owner, CRowCache* cache, CColumn* keyColumn, CHostValue* searchValue)
@@ -34,6 +39,31 @@ std::uint16_t CKeyIndex::nGetKeyHostType() const { return m_pKeyColumn ? m_pKeyC
 bool CKeyIndex::bHasSearchValue() const { return m_pSearchValue && m_pSearchValue->nGetType() != 0; }
 
 void CKeyIndex::RaiseOutOfMemory() const { SetHolderOutOfMemory(m_pOwner ? m_pOwner->pGetErrorHolder() : nullptr); }
+
+void CKeyIndex::RaiseNotConvertible(std::uint32_t code, const CHostValue& value) const {
+  if (!bHostFailed(code)) {
+    RaiseOutOfMemory();
+    return;
+  }
+  CHostValue shown;
+  shown.Assign(value);
+  CTString text;
+  Dump(text, &shown, 0);
+  CModuleError error;
+  error.SetError(&gstModuleDescriptor, ERROR_VALUE_NOT_CONVERTIBLE, static_cast<std::uint32_t>(value.nGetType()),
+                 m_pKeyColumn ? m_pKeyColumn->nGetType() : 0u, text.pszGet() ? text.pszGet() : u"");
+  SetErrorFileAndItem(error, m_pKeyColumn ? m_pKeyColumn->pszGetTableName() : nullptr,
+                      m_pKeyColumn ? m_pKeyColumn->pszGetName() : nullptr);
+  std::uint32_t errorCode = ERROR_VALUE_NOT_CONVERTIBLE;
+  error.SetInfo(ERROR_INFO_ERROR_CODE, &errorCode);
+  AddErrorIdentification(error, ERROR_UNIT_FIELD_VALUE, FIELD_POINT_CONVERSION);
+  CErrorHolder* holder = m_pOwner ? m_pOwner->pGetErrorHolder() : nullptr;
+  if (holder) {
+    holder->RecordError(0, error, m_pKeyColumn ? m_pKeyColumn->pGetConnection() : nullptr);
+  } else {
+    DiscardIgnoredError(error);
+  }
+}
 
 CRecord* CKeyIndex::pWorkRecord() {
   if (!m_pWorkRecord && m_pOwner) m_pWorkRecord = m_pOwner->pNewRowRecord();

@@ -78,6 +78,9 @@ class CKeyIndex {
   // The owner's record that rows are read into, made at the first need; null when it cannot be made.
   CRecord* pWorkRecord();
   void RaiseOutOfMemory() const;
+  // A search value the key's type cannot be made of, by the runtime's code: memory refused, or error 53 naming the
+  // value and the key column.
+  void RaiseNotConvertible(std::uint32_t code, const CHostValue& value) const;
 
   IKeyIndexOwner* m_pOwner;
   CRowCache* m_pCache;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/record/record.h"
 #include "foundation/sortable_key.h"
 #include "host/host_value.h"
 
@@ -59,9 +60,19 @@ bool CSortedKeyIndex::bKeyOf(CHostValue& value, SKey& key) {
   key.size = 0;
   // A search value given in another type (a narrow text for a wide memo) is compared in the column's form.
   const auto type = static_cast<std::uint8_t>(nGetKeyHostType());
-  if (&value != &key.value) key.value.Assign(value);
+  if (&value != &key.value && !bHostStored(static_cast<std::uint32_t>(key.value.Assign(value)))) {
+    RaiseOutOfMemory();
+    return false;
+  }
   if (key.value.nGetType() == 0 || key.value.bIsNull()) return true;
-  if (type != 0 && key.value.nGetType() != type && key.value.nConvert(type) >= 100) return false;
+  if (type != 0 && key.value.nGetType() != type) {
+    // A value compared unconverted would land by bytes of another type: it fails, and says why.
+    const auto code = static_cast<std::uint32_t>(key.value.nConvert(type));
+    if (!bHostStored(code)) {
+      RaiseNotConvertible(code, value);
+      return false;
+    }
+  }
   if (key.value.nGetDataPointer(&key.data) >= 100 || key.value.nGetDataSize(&key.size) >= 100 || !key.data) {
     key.data = nullptr;
     key.size = 0;
@@ -190,7 +201,18 @@ int CSortedKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::ui
   m_nCurrent = static_cast<std::uint32_t>(target);
   m_bCurrentRemoved = 0;
   *row = nRowAt(m_nCurrent);
+  if (duplicatePosition) *duplicatePosition = nIdenticalBefore(m_nCurrent);
   return 1;
+}
+
+std::uint32_t CSortedKeyIndex::nIdenticalBefore(std::uint32_t position) {
+  // Identical rows hold equal keys: the rows just before that equal this one are its earlier copies, which a later
+  // search for the row must step over to come back to this copy.
+  CRecord* record = pWorkRecord();
+  if (position == 0 || !record || !m_pCache->bReadRow(record, nRowAt(position))) return 0;
+  std::uint32_t same = 0;
+  while (position > same && m_pCache->bRowEquals(nRowAt(position - same - 1), record)) ++same;
+  return same;
 }
 
 std::uint32_t CSortedKeyIndex::nGetCurrentRecord() {
@@ -202,7 +224,7 @@ std::uint32_t CSortedKeyIndex::nGetCount() { return m_rows.nGetCount(); }
 
 std::uint32_t CSortedKeyIndex::nGetCurrentRank() { return m_nCurrent; }
 
-int CSortedKeyIndex::bSeek(std::uint32_t rank, std::uint32_t, int* found) {
+int CSortedKeyIndex::bSeek(std::uint32_t rank, std::uint32_t count, int* found) {
   *found = 0;
   const std::uint32_t rows = m_rows.nGetCount();
   if (rank != ROW_NONE) {
@@ -212,19 +234,31 @@ int CSortedKeyIndex::bSeek(std::uint32_t rank, std::uint32_t, int* found) {
     return 1;
   }
   SKey key;
+  std::uint32_t first = 0;
   std::uint32_t after = 0;
-  if (!bReadImageKey(key.value) || !bKeyOf(key.value, key) || !bBound(key, true, &after)) return 0;
-  // The last of the equal keys when there is one, else the first greater key, else past the end.
-  std::uint32_t position = after;
-  if (after > 0) {
-    SKey before;
-    if (!bReadRowKey(nRowAt(after - 1), before.value) || !bKeyOf(before.value, before)) return 0;
-    if (nCompareKeys(before.data, before.size, key.data, key.size, m_bEmptyKeysLast, bWideKey()) == 0) {
-      *found = 1;
-      position = after - 1;
-    }
+  if (!bReadImageKey(key.value) || !bKeyOf(key.value, key) || !bBound(key, false, &first) ||
+      !bBound(key, true, &after)) {
+    return 0;
   }
-  m_nCurrent = position;
   m_bCurrentRemoved = 0;
+  // Among the rows of the key, the one the table stands on (its count-th copy when it has that many further ones),
+  // as the tree index finds it: the last of the key would leave the rows between out of the moves that go on from
+  // there. The one row of a key is taken as the row; a key of several without it stands on the first of them; a key
+  // no row holds, on the first greater key, or past the end.
+  m_nCurrent = first;
+  if (first == after) return 1;
+  CRecord* current = pGetCurrentRecord();
+  std::uint32_t position = first;
+  while (after - first > 1 && position < after && !(current && m_pCache->bRowEquals(nRowAt(position), current))) {
+    ++position;
+  }
+  if (position == after) return 1;
+  *found = 1;
+  std::uint32_t further = 0;
+  while (further < count && position + further + 1 < after &&
+         m_pCache->bRowEquals(nRowAt(position + further + 1), current)) {
+    ++further;
+  }
+  m_nCurrent = further == count ? position + further : position;
   return 1;
 }

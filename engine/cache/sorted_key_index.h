@@ -39,6 +39,8 @@ class CSortedKeyIndex : public CKeyIndex {
   bool bKeyOf(CHostValue& value, SKey& key);
   // Whether the key column's values are UTF-16 text.
   bool bWideKey() const;
+  // How many rows just before the position are identical to its row.
+  std::uint32_t nIdenticalBefore(std::uint32_t position);
 
   std::uint32_t m_bCurrentRemoved = 0;
   CDynamicArray m_rows{sizeof(std::uint32_t), 1};

@@ -215,8 +215,13 @@ int CColumn::bGetValue(CHostValue& value, std::int32_t element) {
         !m_pFieldValue->bLoadFromFile(m_strMemoFileName.pszGet(), nGetType() == COLUMN_TYPE_BINARY_MEMO)) {
       return 0;
     }
-    if (!m_pFieldValue->bGetValue(&value)) SetNullOfType(value, nGetHostType());
-    return 1;
+    // A memo never given a value reads as NULL; one whose value cannot be handed over (memory refused) fails: taken
+    // as NULL it would be written back as NULL over what the record holds, or matched as an empty value.
+    if (m_pFieldValue->bIsUnset()) {
+      SetNullOfType(value, nGetHostType());
+      return 1;
+    }
+    return m_pFieldValue->bGetValue(&value);
   }
   if (bIsCompositeKey()) return bBuildCompositeValue(value);
   return bGetFromRecordBuffer(value, element, pCurrentBuffer());

@@ -537,6 +537,20 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       {UNIQUE_PAIR "read record 1 by ID\nread next by U_AB\nexpect ID=5\n", true, ""},
       {UNIQUE_PAIR "read first by U_AB\nread next by U_AB\nread next by U_AB\nexpect ID=6\nposition by U_AB\n", true,
        "per mille: 750"},
+      // A query read through a large text that rows share: a move through it after one through another key goes on
+      // from the record among the rows of its text, none skipped.
+      {"sql CREATE TABLE L (ID NUMBER(10) NOT NULL, C CLOB)\nsql INSERT INTO L VALUES (1, 'k')\nsql INSERT INTO L "
+       "VALUES (2, 'k')\nsql INSERT INTO L VALUES (3, 'k')\nsql INSERT INTO L VALUES (4, 'a')\nsql COMMIT\nquery Q "
+       "SELECT ID, C FROM L ORDER BY ID\nread first by C\nread next by C\nread next by ID\nread next by C\nexpect ID=3\n",
+       true, ""},
+      // A query's decimal key sought with more fraction digits than it keeps lands where the table's does: up from
+      // 0.004 on 0.01 (not on 0.00, below it), down from 1.499 on 0.01 (not on 1.50, above it); a value past the
+      // key's digits lands past every key on its side.
+      {"sql CREATE TABLE P (D NUMBER(20,2) NOT NULL, X NUMBER(5))\nsql CREATE UNIQUE INDEX P_D ON P (D)\nsql INSERT INTO "
+       "P VALUES (0, 1)\nsql INSERT INTO P VALUES (0.01, 2)\nsql INSERT INTO P VALUES (1.5, 3)\nsql COMMIT\nquery Q SELECT "
+       "D, X FROM P ORDER BY X\nseek D 0.004\nexpect X=2\nseek D -1000000000000000000000000\nexpect X=1\nquery R SELECT "
+       "D, X FROM P ORDER BY D DESC\nseek D 1.499\nexpect X=2\nseek D 1000000000000000000000000\nexpect X=3\n", true,
+       ""},
   };
 #undef UNIQUE_PAIR
 #undef QTY_TABLE

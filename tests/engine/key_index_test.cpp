@@ -389,12 +389,10 @@ TEST_P(KeyIndexRandomTest, FollowsAMultimapThroughAddsRemovesMovesAndSeeks) {
         ASSERT_TRUE(index->bSeek(NONE, 0, &found));
         const std::int64_t lower = oracle.Lower(key);
         const std::int64_t upper = oracle.Upper(key);
-        if (kind == Kind::Sorted) {
-          EXPECT_EQ(found, upper > lower ? 1 : 0);
-          oracle.Place(upper > lower ? upper - 1 : upper);
-        } else if (upper == lower) {
+        if (upper == lower) {
           EXPECT_EQ(found, 0);
-          if (lower < n) oracle.Place(lower);
+          // The sorted index stands past the end when no key follows; the tree stays where it was.
+          if (lower < n || kind == Kind::Sorted) oracle.Place(lower);
         } else {
           // One row of the key is the row; several: the one that equals the table's record, else the first.
           std::int64_t at = lower;

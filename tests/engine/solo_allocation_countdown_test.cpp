@@ -1,7 +1,8 @@
 // Records with memory that cannot be obtained: a copy of a record's large values ends in success with every value
 // or in the out-of-memory error, and the same record copies whole once memory is back; a key index built over a
 // decimal key, whose every read makes the decimal's byte form, keys every row or fails, a search past a text key's
-// width lands after the keys it cuts to or fails, and a decimal column whose value cannot be read matches nothing.
+// width lands after the keys it cuts to or fails, a search of another type lands by its converted value or fails,
+// and a decimal column whose value cannot be read matches nothing.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -152,6 +153,27 @@ TEST_F(RecordMemoryTest, AKeyIndexOverADecimalKeysEveryRowOrFails) {
               EXPECT_TRUE(!moved || row == 0u) << row;
             }),
             0u);
+  search.SetType(0);
+  // A search given as text is made a decimal at the move: it lands on the row of its value, or the move fails (a
+  // decimal the runtime could not make is error 53); text that is no number fails with error 53 and lands nowhere.
+  // That error's texts are loaded by the first walk, before the counting.
+  CBTreeKeyIndex byAmount(&owner, cache, column, &search);
+  ASSERT_TRUE(byAmount.bBuild());
+  for (const bool number : {false, true}) {
+    MakeWide(search, number ? u"1" : u"x");
+    nRunUntilDone([&] {
+      std::uint32_t row = 9;
+      const int moved = byAmount.bMove(ROW_MOVE_FIRST, 1, &row, nullptr);
+      CPause pause;
+      EXPECT_EQ(row, moved ? 2u : ROW_NONE);
+      EXPECT_TRUE(!moved || number) << "text that is no number lands nowhere";
+      const CXError* error = holder->pGetEmbeddedObject();
+      if (!moved) {
+        EXPECT_TRUE(bFailedForMemory(error) || error->nGetCode() == 53u) << "says why: " << error->nGetCode();
+      }
+      holder->Clear();
+    });
+  }
   search.SetType(0);
   // The current record holds the last row's 1: a read refused matches no other value.
   CHostValue seven;
