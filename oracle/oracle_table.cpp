@@ -11,6 +11,7 @@
 #include "engine/record/record.h"
 #include "engine/record/table_description.h"
 #include "engine/table/cursor.h"
+#include "engine/table/kept_records.h"
 #include "foundation/error_holder.h"
 #include "foundation/module_errors.h"
 #include "host/host_objects.h"
@@ -98,11 +99,11 @@ class CTableRecordLock final : public CRecordLockEntry {
 };
 
 // The fields of the current record that the program changed and has not written: a lock that reads the row in
-// takes the row as it stands and puts these back over it, so that the write that follows stores them. Large values
-// keep their own field values, which the lock's read does not replace.
+// takes the row as it stands and puts these back over it, so that the write that follows stores them. The lock's
+// read gives each large value the row's (or marks it unread): a change the program made to one is kept on its own.
 class CUnwrittenFields {
  public:
-  explicit CUnwrittenFields(CTableDescription* columns) : m_pColumns(columns) {
+  explicit CUnwrittenFields(CTableDescription* columns) : m_pColumns(columns), m_memos(columns) {
     const std::uint32_t count = columns ? columns->nGetColumnCount() : 0;
     if (count == 0) return;
     m_values.reset(new (std::nothrow) CHostValue[count]);
@@ -117,16 +118,18 @@ class CUnwrittenFields {
       if (m_changed[i] && !column->bGetValue(m_values[i], 0)) m_bFailed = true;
     }
   }
-  bool bHeld() const { return !m_bFailed; }
+  bool bHeld() const { return !m_bFailed && m_memos.bHeld(); }
   int bPutBack() {
     for (std::uint32_t i = 0; m_changed && i < m_pColumns->nGetColumnCount(); ++i) {
       if (m_changed[i] && !m_pColumns->pGetColumn(i)->bSetValue(m_values[i], 0)) return 0;
     }
+    m_memos.Restore();
     return 1;
   }
 
  private:
   CTableDescription* m_pColumns;
+  CKeptMemoChanges m_memos;
   std::unique_ptr<CHostValue[]> m_values;
   std::unique_ptr<bool[]> m_changed;
   bool m_bFailed = false;

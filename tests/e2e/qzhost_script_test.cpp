@@ -157,6 +157,10 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       // A lock takes the row as it stands and keeps what the program changed: the write stores it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first\nset NAME=x\n"
        "lock\nexpect NAME=x\nmodify\nuse TB\nread first\nexpect NAME=x\n", true, ""},
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, C CLOB, N NCLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "sql INSERT INTO X VALUES (1, 'abc', NULL)\nsql COMMIT\ndescribe X\nopen\nread first\nwrite-lob C 300\n"
+       "write-lob N 20\nlock\nmodify\nquery Q SELECT LENGTH(C) AS LC, LENGTH(N) AS LN FROM X\nread first\n"
+       "expect LC=300 LN=20\n", true, ""},
       // A read whose lock is refused leaves the record last shown current (one read through another key, one added),
       // and the write that follows reaches it.
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, 'two')\nsql INSERT INTO T VALUES (3, 'x')\n"
