@@ -346,10 +346,7 @@ int CTableOra::bLockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeW
               bResetRecordBuffer(0) && (!context || context->bTakeCurrentRecord()) && unwritten.bPutBack();
       // The LOBs the read fetched are the main session's too: those the program has not changed since are read
       // again when asked for, in the lock's transaction.
-      for (std::uint32_t i = 0; shown && i < m_pTableDescription->nGetColumnCount(); ++i) {
-        auto* column = dynamic_cast<COracleColumn*>(m_pTableDescription->pGetColumn(i));
-        if (column && column->bIsLob() && !column->bIsMemoChanged()) column->MarkUnread();
-      }
+      if (shown) MarkLobsUnread();
       if (!shown && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
     }
     entry->nRelease();
@@ -372,6 +369,13 @@ int CTableOra::bLockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeW
     return resumed;
   }
   return bOpenWithLocks(context, mode);
+}
+
+void CTableOra::MarkLobsUnread() {
+  for (std::uint32_t i = 0; m_pTableDescription && i < m_pTableDescription->nGetColumnCount(); ++i) {
+    auto* column = dynamic_cast<COracleColumn*>(m_pTableDescription->pGetColumn(i));
+    if (column && column->bIsLob() && !column->bIsMemoChanged()) column->MarkUnread();
+  }
 }
 
 int CTableOra::bUnlockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeWord, RuntimeWord out) {
@@ -509,6 +513,9 @@ int CTableOra::bUnlockRecordEntry(CCursor* context) {
     released = current->bCopyFrom(lock->m_pWritten, RECORD_PART_BUFFER) && bResetRecordBuffer(0) &&
                (!context || context->bTakeCurrentRecord());
     if (!released && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
+    // So were the LOBs the read fetched: those the program has not changed since are read again when asked for,
+    // now that the commit shows the session what was written.
+    MarkLobsUnread();
   }
   entry->nRelease();
   if (!released) return 0;
