@@ -206,6 +206,12 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "describe N\nopen\nread last\nset NAME=x\nmodify\nread last lock\nset NAME=y\nmodify locked\nunlock\n"
        "connect HOSTTEST SYSTEM manager as B\ndescribe N as NB\nopen\nread last lock\nexpect NAME=y\nunlock\n"
        "with HOSTTEST\nuse N\ndelete\nexpect 1\n", true, ""},
+      // Through a first key with duplicates (no unique one), a read of another record holding the same value leaves
+      // the lock alone and hands that record out.
+      {"sql CREATE TABLE P (A NUMBER(5) NOT NULL, B VARCHAR2(5))\nsql INSERT INTO P VALUES (1, 'a')\nsql INSERT INTO "
+       "P VALUES (1, 'b')\nsql COMMIT\ndescribe P\nopen\nread first\nread next lock\nset B=z\nmodify locked\n"
+       "read previous\nexpect B=a\nconnect HOSTTEST SYSTEM manager as B\ndescribe P as PB\nopen\nread last lock\n"
+       "expect ORA-00054\n", true, ""},
       // A record locked, committed with its transaction, is locked anew in the next one; one locked twice leaves
       // the next record free to lock.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nbegin\nread first lock\ncommit\nbegin\nread first lock\nuse TB\nread first lock\nexpect ORA-00054\n", true,
