@@ -11,6 +11,7 @@
 #include "engine/record/record.h"
 #include "engine/record/table_description.h"
 #include "engine/table/cursor.h"
+#include "engine/table/kept_records.h"
 #include "foundation/error_holder.h"
 #include "foundation/module_errors.h"
 #include "foundation/t_string.h"
@@ -99,11 +100,11 @@ class CTableRecordLock final : public CRecordLockEntry {
 };
 
 // The fields of the current record that the program changed and has not written: a lock that reads the row in
-// takes the row as it stands and puts these back over it, so that the write that follows stores them. Large values
-// keep their own field values, which the lock's read does not replace.
+// takes the row as it stands and puts these back over it, so that the write that follows stores them. The lock's
+// read gives each large value the row's (or marks it unread): a change the program made to one is kept on its own.
 class CUnwrittenFields {
  public:
-  explicit CUnwrittenFields(CTableDescription* columns) : m_pColumns(columns) {
+  explicit CUnwrittenFields(CTableDescription* columns) : m_pColumns(columns), m_memos(columns) {
     const std::uint32_t count = columns ? columns->nGetColumnCount() : 0;
     if (count == 0) return;
     m_values.reset(new (std::nothrow) CHostValue[count]);
@@ -128,7 +129,7 @@ class CUnwrittenFields {
       }
     }
   }
-  bool bHeld() const { return !m_bFailed; }
+  bool bHeld() const { return !m_bFailed && m_memos.bHeld(); }
   int bPutBack() {
     for (std::uint32_t i = 0; m_changed && i < m_pColumns->nGetColumnCount(); ++i) {
       if (!m_changed[i]) continue;
@@ -137,11 +138,13 @@ class CUnwrittenFields {
         return 0;
       }
     }
+    m_memos.Restore();
     return 1;
   }
 
  private:
   CTableDescription* m_pColumns;
+  CKeptMemoChanges m_memos;
   std::unique_ptr<CHostValue[]> m_values;
   std::unique_ptr<bool[]> m_changed;
   std::unique_ptr<CTString[]> m_files;
@@ -362,10 +365,7 @@ int CTableOra::bLockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeW
               bResetRecordBuffer(0) && (!context || context->bTakeCurrentRecord()) && unwritten.bPutBack();
       // The LOBs the read fetched are the main session's too: those the program has not changed since are read
       // again when asked for, in the lock's transaction.
-      for (std::uint32_t i = 0; shown && i < m_pTableDescription->nGetColumnCount(); ++i) {
-        auto* column = dynamic_cast<COracleColumn*>(m_pTableDescription->pGetColumn(i));
-        if (column && column->bIsLob() && !column->bIsMemoChanged()) column->MarkUnread();
-      }
+      if (shown) MarkLobsUnread();
       if (!shown && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
     }
     entry->nRelease();
@@ -388,6 +388,13 @@ int CTableOra::bLockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeW
     return resumed;
   }
   return bOpenWithLocks(context, mode);
+}
+
+void CTableOra::MarkLobsUnread() {
+  for (std::uint32_t i = 0; m_pTableDescription && i < m_pTableDescription->nGetColumnCount(); ++i) {
+    auto* column = dynamic_cast<COracleColumn*>(m_pTableDescription->pGetColumn(i));
+    if (column && column->bIsLob() && !column->bIsMemoChanged()) column->MarkUnread();
+  }
 }
 
 int CTableOra::bUnlockCurrentRecord(CCursor* context, std::uint32_t mode, RuntimeWord, RuntimeWord out) {
@@ -525,6 +532,9 @@ int CTableOra::bUnlockRecordEntry(CCursor* context) {
     released = current->bCopyFrom(lock->m_pWritten, RECORD_PART_BUFFER) && bResetRecordBuffer(0) &&
                (!context || context->bTakeCurrentRecord());
     if (!released && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
+    // So were the LOBs the read fetched: those the program has not changed since are read again when asked for,
+    // now that the commit shows the session what was written.
+    MarkLobsUnread();
   }
   entry->nRelease();
   if (!released) return 0;

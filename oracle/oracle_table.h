@@ -66,6 +66,8 @@ class CTableOra : public CTable {
   // Releases the current record's lock: its transaction committed (rolled back after a write left in part under
   // it), the entry removed and the context told mode 1. 1 when the record holds no lock.
   virtual int bUnlockRecordEntry(CCursor* context);
+  // The LOBs of the current record the program has not changed: read again from the server when next asked for.
+  void MarkLobsUnread();
   // Every lock of the list released in order and removed; the AND of the commits. An entry whose commit failed is
   // rolled back before it goes, and the commit's error stays in the holder.
   int bUnlockAll();

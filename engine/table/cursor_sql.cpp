@@ -619,7 +619,10 @@ CColumn* CCursor::pGetIdentityColumn() {
   if (key && key->pGetDescriptorNoRef()->nGetStoredItemKind() == ROW_ID_ITEM_KIND) return key;
   auto* keyItem = m_pRecordDescription ? static_cast<IHostItemDescription*>(m_pRecordDescription->piGetIdentifyingKey())
                                        : nullptr;
-  CColumn* column = keyItem ? pFindColumn(keyItem->pszGetName()) : nullptr;
+  // A key with duplicates (the first key of a table without a unique one) names no row: a record found by it would
+  // be any record holding the same value.
+  const bool names = keyItem && (keyItem->bIsPrimaryKey() || keyItem->bIsUnique());
+  CColumn* column = names ? pFindColumn(keyItem->pszGetName()) : nullptr;
   if (keyItem) keyItem->nRelease();
   return column;
 }

@@ -157,6 +157,10 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       // A lock takes the row as it stands and keeps what the program changed: the write stores it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first\nset NAME=x\n"
        "lock\nexpect NAME=x\nmodify\nuse TB\nread first\nexpect NAME=x\n", true, ""},
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, C CLOB, N NCLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "sql INSERT INTO X VALUES (1, 'abc', NULL)\nsql COMMIT\ndescribe X\nopen\nread first\nwrite-lob C 300\n"
+       "write-lob N 20\nlock\nmodify\nquery Q SELECT LENGTH(C) AS LC, LENGTH(N) AS LN FROM X\nread first\n"
+       "expect LC=300 LN=20\n", true, ""},
       // A read whose lock is refused leaves the record last shown current (one read through another key, one added),
       // and the write that follows reaches it.
       {"sql CREATE INDEX T_NAME ON T (NAME)\nsql INSERT INTO T VALUES (2, 'two')\nsql INSERT INTO T VALUES (3, 'x')\n"
@@ -182,6 +186,10 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "sql INSERT INTO X VALUES (1, 'abc')\nsql INSERT INTO X VALUES (2, NULL)\nsql COMMIT\ndescribe X\nopen\n"
        "read first lock\nwrite-lob C 10\nmodify locked\nread next\nread first lock\nread-lob C\n",
        true, "read C of X's current record -> 1 (done)\n    10 characters, the same as written"},
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "sql INSERT INTO X VALUES (1, 'abc')\nsql INSERT INTO X VALUES (2, NULL)\nsql COMMIT\ndescribe X\nopen\n"
+       "read first lock\nwrite-lob C 10\nmodify locked\nread next\nread first\nread-lob C\n",
+       true, "read C of X's current record -> 1 (done)\n    10 characters, the same as written"},
       // A count (a position per mille, the search for the key a write duplicated) leaves the record and its image:
       // the writes that follow store the changes and reach the record read, whose lock they release.
       {"set ID=2 NAME=two\nadd\nread first\nset NAME=zz\nposition\nmodify\nset ID=2\nmodify\nexpect ORA-00001\n"
@@ -198,6 +206,12 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "describe N\nopen\nread last\nset NAME=x\nmodify\nread last lock\nset NAME=y\nmodify locked\nunlock\n"
        "connect HOSTTEST SYSTEM manager as B\ndescribe N as NB\nopen\nread last lock\nexpect NAME=y\nunlock\n"
        "with HOSTTEST\nuse N\ndelete\nexpect 1\n", true, ""},
+      // Through a first key with duplicates (no unique one), a read of another record holding the same value leaves
+      // the lock alone and hands that record out.
+      {"sql CREATE TABLE P (A NUMBER(5) NOT NULL, B VARCHAR2(5))\nsql INSERT INTO P VALUES (1, 'a')\nsql INSERT INTO "
+       "P VALUES (1, 'b')\nsql COMMIT\ndescribe P\nopen\nread first\nread next lock\nset B=z\nmodify locked\n"
+       "read previous\nexpect B=a\nconnect HOSTTEST SYSTEM manager as B\ndescribe P as PB\nopen\nread last lock\n"
+       "expect ORA-00054\n", true, ""},
       // A record locked, committed with its transaction, is locked anew in the next one; one locked twice leaves
       // the next record free to lock.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nbegin\nread first lock\ncommit\nbegin\nread first lock\nuse TB\nread first lock\nexpect ORA-00054\n", true,
