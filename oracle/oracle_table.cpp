@@ -14,7 +14,6 @@
 #include "engine/table/kept_records.h"
 #include "foundation/error_holder.h"
 #include "foundation/module_errors.h"
-#include "foundation/t_string.h"
 #include "host/host_objects.h"
 #include "host/host_result_codes.h"
 #include "host/host_value.h"
@@ -109,34 +108,20 @@ class CUnwrittenFields {
     if (count == 0) return;
     m_values.reset(new (std::nothrow) CHostValue[count]);
     m_changed.reset(new (std::nothrow) bool[count]);
-    m_files.reset(new (std::nothrow) CTString[count]);
-    if (!m_values || !m_changed || !m_files) {
+    if (!m_values || !m_changed) {
       m_bFailed = true;
       return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
       CColumn* column = columns->pGetColumn(i);
-      // A memo the program changed (a large value written, a file linked) is its change too: the row locked would
-      // read the server's value over it (a LOB left unread, a LONG as stored) and the next write would store none.
-      m_changed[i] = column && !column->bIsCompositeKey() && column->bIsChanged();
-      if (!m_changed[i]) continue;
-      const char16_t* file = column->bIsMemo() ? column->pszGetMemoFileName() : nullptr;
-      if (file && file[0]) {
-        m_files[i] = file;
-        if (m_files[i].bIsEmpty()) m_bFailed = true;
-      } else if (!column->bGetValue(m_values[i], 0)) {
-        m_bFailed = true;
-      }
+      m_changed[i] = column && !column->bIsCompositeKey() && !column->bIsMemo() && column->bIsChanged();
+      if (m_changed[i] && !column->bGetValue(m_values[i], 0)) m_bFailed = true;
     }
   }
   bool bHeld() const { return !m_bFailed && m_memos.bHeld(); }
   int bPutBack() {
     for (std::uint32_t i = 0; m_changed && i < m_pColumns->nGetColumnCount(); ++i) {
-      if (!m_changed[i]) continue;
-      CColumn* column = m_pColumns->pGetColumn(i);
-      if (!(m_files[i].bIsEmpty() ? column->bSetValue(m_values[i], 0) : column->bLinkMemoFile(m_files[i].pszGet()))) {
-        return 0;
-      }
+      if (m_changed[i] && !m_pColumns->pGetColumn(i)->bSetValue(m_values[i], 0)) return 0;
     }
     m_memos.Restore();
     return 1;
@@ -147,7 +132,6 @@ class CUnwrittenFields {
   CKeptMemoChanges m_memos;
   std::unique_ptr<CHostValue[]> m_values;
   std::unique_ptr<bool[]> m_changed;
-  std::unique_ptr<CTString[]> m_files;
   bool m_bFailed = false;
 };
 
