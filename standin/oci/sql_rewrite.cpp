@@ -1409,6 +1409,17 @@ std::string RestoreOracleNames(const std::string& text) {
       out.replace(at, close + 2 - at, name + (fn[3] == 'n' ? ".NEXTVAL" : ".CURRVAL"));
     }
   }
+  // qz_text_as(X, 'text') -> 'text'
+  for (std::size_t at = out.find("qz_text_as("); at != std::string::npos; at = out.find("qz_text_as(", at)) {
+    std::size_t end = out.find(", '", at);
+    if (end == std::string::npos) break;
+    const std::size_t open = end + 2;
+    for (end = open + 1; end < out.size() && (out[end] != '\'' || out.compare(end, 2, "''") == 0);) {
+      end += out[end] == '\'' ? 2 : 1;
+    }
+    if (end + 1 >= out.size() || out[end + 1] != ')') break;
+    out.replace(at, end + 2 - at, out.substr(open, end + 1 - open));
+  }
   return out;
 }
 

@@ -1,8 +1,8 @@
 // Random tables of typed columns through the command-line host, every value checked against a model of what the
-// server stores. A seeded generator makes a table (NUMBER of every precision and scale, FLOAT(b), texts, RAW, DATE,
-// TIMESTAMP(f), both intervals, large items) and writes rows of edge values with one connection (SQL literals, adds
-// and modifies of the record); another reads each row through its own description and through a query whose SQL
-// functions show what the server holds. The model rounds as the server does (half away from zero at the scale or
+// server stores. A seeded generator makes a table (NUMBER of every precision and scale, INTEGER, FLOAT(b), texts, RAW,
+// DATE, TIMESTAMP(f), both intervals, large items) and writes rows of edge values with one connection (SQL literals,
+// adds and modifies of the record); another reads each row through its own description and through a query whose SQL
+// functions show what the server holds (and finds a RAW by its text). The model rounds as the server does (half away from zero at the scale or
 // at FLOAT(b)'s digits, fractions half up with carry), refuses what it refuses (the row then as it was) and stores ''
 // as NULL. A failing script is shrunk and printed as a host script. The default run takes a fixed set of seeds:
 //   QZ_VALUE_SEEDS=2000 build/dev/bin/qz_e2e_tests --gtest_filter='ValueModel.*'
@@ -66,8 +66,9 @@ Dec RoundAt(Dec d, int at) {
 int Magnitude(const Dec& d) { return static_cast<int>(d.digits.size()) + d.exp; }  // v < 10^Magnitude
 long long Top(int p) { return static_cast<long long>(std::pow(10, p)) - 1; }  // a leading precision's top
 
-// Column kinds: N NUMBER(p,s), U NUMBER, I INTEGER or SMALLINT (p 1), F FLOAT(b), V VARCHAR2, W NVARCHAR2, C CHAR, R RAW, D DATE, T TIMESTAMP(f),
-// Y INTERVAL YEAR(p) TO MONTH, S INTERVAL DAY(p) TO SECOND(f), L CLOB, M NCLOB, B BLOB, G LONG, H LONG RAW.
+// Column kinds: N NUMBER(p,s), U NUMBER, I INTEGER (SMALLINT with p 1), F FLOAT(b), V VARCHAR2, W NVARCHAR2, C CHAR,
+// R RAW, D DATE, T TIMESTAMP(f), Y INTERVAL YEAR(p) TO MONTH, S INTERVAL DAY(p) TO SECOND(f), L CLOB, M NCLOB, B BLOB,
+// G LONG, H LONG RAW.
 struct Col { char kind; int p = 0, s = 0; };
 // how: q INSERT text, a add, u UPDATE text, m modify; the values by column, a large item's value its length.
 struct Write { char how; int id; std::map<int, Text> values; };
@@ -150,9 +151,10 @@ Text Edge(const Col& c, bool record, std::mt19937& r) {
       const char* const letters[] = {"a", "Z", "\xC3\xA9", "\xC3\xBF", "\xE6\x97\xA5", "\xD0\x96"};
       const int width = pick(3) == 0 ? 0 : pick(2) ? c.p + (!record && pick(4) == 0) : 1 + pick(c.p);  // or one past
       const int kinds = c.kind == 'W' ? 6 : 4, one = pick(kinds);
+      const bool chars = c.kind == 'W' || (record && pick(4) == 0);  // a record's field takes p characters
       std::string v;
       for (int used = 0; used < width;) {
-        const int k = pick(2) ? one : pick(kinds), size = c.kind == 'W' ? 1 : k >= 2 ? 2 : 1;
+        const int k = pick(2) ? one : pick(kinds), size = chars ? 1 : k >= 2 ? 2 : 1;
         if (used + size > width) break;
         v += letters[k], used += size;
       }
@@ -215,6 +217,7 @@ bool RoundFraction(std::string f, int keep, std::string& out) {
   return carry;
 }
 std::string Trimmed(std::string t) { return t.erase(t.find_last_not_of(' ') + 1); }
+int Chars(const std::string& t) { return static_cast<int>(std::count_if(t.begin(), t.end(), [](unsigned char ch) { return (ch & 0xC0) != 0x80; })); }
 std::string Cased(std::string t, int (*to)(int)) {
   for (char& ch : t) ch = static_cast<char>(to(static_cast<unsigned char>(ch)));
   return t;
@@ -243,12 +246,9 @@ Stored Model(const Col& c, const Text& in) {
       if (static_cast<int>(v.size() + 1) / 2 > c.p) return {{}, "ORA-12899"};
       return {Cased(v.size() % 2 ? "0" + v : v, std::toupper), ""};
     }
-    case 'V': case 'W': case 'C': {
-      std::size_t chars = 0;  // NVARCHAR2 counts characters, VARCHAR2 and CHAR bytes
-      for (unsigned char ch : v) chars += c.kind != 'W' || (ch & 0xC0) != 0x80;
-      if (static_cast<int>(chars) > c.p) return {{}, "ORA-12899"};
+    case 'V': case 'W': case 'C':  // NVARCHAR2 counts characters, VARCHAR2 and CHAR bytes
+      if ((c.kind == 'W' ? Chars(v) : static_cast<int>(v.size())) > c.p) return {{}, "ORA-12899"};
       return {c.kind == 'C' ? Trimmed(v) : v, ""};
-    }
     case 'T': case 'S': {
       const auto dot = v.find('.');
       std::string fraction;
@@ -334,7 +334,7 @@ std::string Literal(const Col& c, const Text& v) {
   if (!v) return "NULL";
   if (c.kind == 'R' && v->size() % 3) return "HEXTORAW('" + *v + "')";
   if (c.kind == 'D' && v->substr(11) == "00:00:00") return "DATE '" + v->substr(0, 10) + "'";
-  if (c.kind == 'T' && (*v)[3] % 2) return "TIMESTAMP '" + *v + "'";
+  if (c.kind == 'T' && (*v)[3] % 2 && v->back() != '.') return "TIMESTAMP '" + *v + "'";
   std::string lob;
   for (long i = 0, n = Is(c.kind, "LMG") ? std::atol(v->c_str()) : 0; i < n; ++i) lob += static_cast<char>('a' + i % 26);
   return Fill(kKinds.at(c.kind).literal, {{'@', Is(c.kind, "LMG") ? lob : *v}});
@@ -512,12 +512,9 @@ bool Shows(const Col& c, const Text& x, const Text& z, const Text& m, std::strin
   shown = x.value_or("NULL");
   switch (c.kind) {
     case 'N': case 'U': case 'I': case 'F': return x && m ? Parse(*x) && *Parse(*x) == *Parse(*m) : x == m;
-    case 'V': case 'W': {
-      std::size_t chars = 0;
-      if (m) for (unsigned char ch : *m) chars += (ch & 0xC0) != 0x80;
+    case 'V': case 'W':
       shown += " of " + z.value_or("NULL") + " characters";
-      return x == m && z == (m ? Text(std::to_string(chars)) : Text());
-    }
+      return x == m && z == (m ? Text(std::to_string(Chars(*m))) : Text());
     case 'L': case 'M': {
       const long len = m ? std::atol(m->c_str()) : -1;
       shown = "length " + z.value_or("NULL") + ", 'za' at " + shown;
@@ -539,6 +536,7 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
   const Answer none{};
   auto field = [](const Answer& a, const std::string& name) { const auto f = a.record.find(name); return f == a.record.end() ? Text("?") : f->second; };
   auto where = [&](int id, std::size_t c) { return "row " + std::to_string(id) + " C" + std::to_string(c) + " " + Decl(k.cols[c]); };
+  auto stored = [&](int id, int c) { return rows.count(id) ? rows[id][c].value : Text(); };
   for (const Write& wr : k.writes) {
     const Answer& a = step < answers.size() ? answers[step] : none;
     const bool exists = rows.count(wr.id) > 0;
@@ -572,13 +570,13 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
           wrong.push_back(where(id, c) + " reads " + got.value_or("NULL") + ", the server holds " + m.value_or("NULL") + a.text);
       }
     } else if (std::sscanf(steps[step].c_str(), "lob %d %d", &id, &i) == 2 && rows.count(id)) {
-      const Text& m = rows[id][i].value;
-      const bool empty = !m || *m == "0";
-      if (a.text.find("the same as written") == std::string::npos && !(empty && a.text.find("no value") != std::string::npos))
+      const Text m = stored(id, i);
+      if (a.text.find("the same as written") == std::string::npos && !((!m || *m == "0") && a.text.find("no value") != std::string::npos))
         wrong.push_back(where(id, static_cast<std::size_t>(i)) + " does not read back " + m.value_or("NULL") + " characters" + a.text);
     } else if (char hex[80]; std::sscanf(steps[step].c_str(), "raw %d %d %79s", &id, &i, hex) == 3) {
-      const bool found = field(a, "ID") == std::to_string(id) && a.text.find("(failed)") == std::string::npos, holds = rows.count(id) && rows[id][i].value && rows[id][i].value == Model(k.cols[i], hex).value;
-      if (found != holds) wrong.push_back(where(id, static_cast<std::size_t>(i)) + (found ? " equals '" : " does not equal '") + hex + "'" + a.text);
+      const bool found = field(a, "ID") == std::to_string(id) && a.text.find("(failed)") == std::string::npos;
+      if (found != (stored(id, i) && stored(id, i) == Model(k.cols[i], hex).value))
+        wrong.push_back(where(id, static_cast<std::size_t>(i)) + (found ? " equals '" : " does not equal '") + hex + "'" + a.text);
     } else if (steps[step] == "query" && query != rows.end()) {
       const auto& [qid, row] = *query++;
       if (field(a, "ID") != std::to_string(qid)) { wrong.push_back("the query misses row " + std::to_string(qid) + a.text); continue; }
@@ -597,23 +595,21 @@ std::vector<std::string> Disagreements(const Case& k, const std::string& tag) { 
 
 // Drops writes, then columns, while the case still disagrees.
 Case Shrink(Case k) {
+  auto size = [&](bool writes) { return static_cast<int>(writes ? k.writes.size() : k.cols.size()); };
   for (bool smaller = true; smaller;) {
     smaller = false;
-    for (std::size_t i = 0; i < k.writes.size() && k.writes.size() > 1; ++i) {
-      Case t = k;
-      t.writes.erase(t.writes.begin() + static_cast<long>(i));
-      if (!Disagreements(t, "shrink").empty()) k = t, smaller = true, --i;
-    }
-    for (int c = 0; c < static_cast<int>(k.cols.size()) && k.cols.size() > 1; ++c) {
-      Case t = k;
-      t.cols.erase(t.cols.begin() + c);
-      for (Write& w : t.writes) {
-        std::map<int, Text> moved;
-        for (const auto& [i, v] : w.values) if (i != c) moved[i - (i > c)] = v;
-        w.values = moved;
+    for (const bool writes : {true, false})
+      for (int at = 0; at < size(writes) && size(writes) > 1; ++at) {
+        Case t = k;
+        if (writes) t.writes.erase(t.writes.begin() + at);
+        else t.cols.erase(t.cols.begin() + at);
+        for (Write& w : t.writes) {
+          std::map<int, Text> moved;
+          for (const auto& [i, v] : w.values) if (writes || i != at) moved[i - (!writes && i > at)] = v;
+          w.values = moved;
+        }
+        if (!Disagreements(t, "shrink").empty()) k = t, smaller = true, --at;
       }
-      if (!Disagreements(t, "shrink").empty()) k = t, smaller = true, --c;
-    }
   }
   return k;
 }
