@@ -761,7 +761,8 @@ void TextAs(sqlite3_context* context, int, sqlite3_value** argv) {
 bool TooLong(sqlite3_context* context, std::size_t actual, sqlite3_value* maximum, sqlite3_value* column) {
   const auto most = static_cast<std::size_t>(sqlite3_value_int64(maximum));
   if (most == 0 || actual <= most) return false;
-  Fail(context, 12899, TextOf(column) + " (actual: " + std::to_string(actual) + ", maximum: " + std::to_string(most) + ")");
+  Fail(context, 12899,
+       TextOf(column) + " (actual: " + std::to_string(actual) + ", maximum: " + std::to_string(most) + ")");
   return true;
 }
 

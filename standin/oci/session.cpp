@@ -464,8 +464,9 @@ OraError Session::RunDdl(const std::string& sql) {
 // SQLite keeps what a column is given; a server rounds a NUMBER to the column's scale, refuses more digits than its
 // precision and writes it in its own canonical form, rounds a FLOAT to its binary precision, a TIMESTAMP or an
 // INTERVAL DAY TO SECOND to its fraction digits, converts a hexadecimal text written into a RAW to its bytes, and
-// refuses a text or RAW longer than its column (ORA-12899, the statement then changes nothing). Each table with such columns has two triggers that write back what the server keeps (the qz_fit_ functions) after
-// each insert and each update of those columns; they are made again whenever the table's columns change.
+// refuses a text or RAW longer than its column (ORA-12899, the statement then changes nothing). Each table with such
+// columns has two triggers that write back what the server keeps (the qz_fit_ functions) after each insert and each
+// update of those columns; they are made again whenever the table's columns change.
 void Session::FitColumns() {
   auto rows = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& each) {
     sqlite3_stmt* st = nullptr;

@@ -365,7 +365,8 @@ std::string MapTokens(const std::vector<Token>& t, std::size_t from, std::size_t
     // DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH24:MI:SS[.FF]': the moment as the stand-in keeps one, quoted.
     if ((tok.upper == "DATE" || tok.upper == "TIMESTAMP") && nextSig(i) < to && t[nextSig(i)].type == Tok::kString) {
       const std::string text = Unquote(t[nextSig(i)]);
-      std::optional<DateTime> moment = ParseDateMask(text, tok.upper == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS.FF");
+      std::optional<DateTime> moment =
+          ParseDateMask(text, tok.upper == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS.FF");
       if (!moment && tok.upper == "TIMESTAMP") moment = ParseDateMask(text, "YYYY-MM-DD HH24:MI:SS");
       if (moment) {
         out += "'" + (tok.upper == "DATE" ? moment->ToDateText() : moment->ToTimestampText()) + "'";
