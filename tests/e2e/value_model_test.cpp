@@ -562,6 +562,12 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
     const Answer& a = step < answers.size() ? answers[step] : none;
     int id = 0, i = 0;
     if (std::sscanf(steps[step].c_str(), "read %d", &id) == 1) {
+      // A whole number past 38 digits (an INTEGER holds it) fits no field the description gives: the read is refused.
+      bool refused = false;
+      for (int c = 0; c < static_cast<int>(k.cols.size()); ++c)
+        if (const Text m = stored(id, c); k.cols[c].kind == 'I' && m && Magnitude(*Parse(*m)) > 38)
+          refused |= a.text.find("error 60, state 0 (no particular state), about C" + std::to_string(c) + " ") != std::string::npos;
+      if (refused) continue;
       const bool found = field(a, "ID") == std::to_string(id) && !Failed(a.text);
       if (found != (rows.count(id) > 0)) wrong.push_back("row " + std::to_string(id) + (found ? " is there" : " is missing") + a.text);
       for (std::size_t c = 0; found && rows.count(id) && c < k.cols.size(); ++c) {
