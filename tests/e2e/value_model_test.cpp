@@ -235,7 +235,9 @@ Stored Model(const Col& c, const Text& in) {
         d = RoundAt(d, -c.s);
         if (!d.digits.empty() && Magnitude(d) > c.p - c.s) return {{}, "ORA-01438"};
       } else {
-        d = RoundAt(d, Magnitude(d) - (c.kind == 'F' ? (c.p * 30103 + 99999) / 100000 : 40));
+        // FLOAT(b) keeps its digits; a NUMBER 20 base-100 digits, paired from the point (39 or 40 decimal ones).
+        const int m = Magnitude(d);
+        d = RoundAt(d, c.kind == 'F' ? m - (c.p * 30103 + 99999) / 100000 : m + (m % 2 != 0) - 40);
         if (Magnitude(d) > 126 && !d.digits.empty()) return {{}, "ORA-01426"};
         if (Magnitude(d) <= -130) d = Dec{};
       }
