@@ -285,7 +285,7 @@ Case Generate(unsigned seed) {
   auto pick = [&](int n) { return static_cast<int>(r() % static_cast<unsigned>(n)); };
   Case c;
   bool longDone = false;
-  std::set<int> there;
+  std::set<int> there, wide;
   for (int n = 2 + pick(5); static_cast<int>(c.cols.size()) < n;) {
     Col col{"NNNUIFVWCRDTTYSLMBGH"[pick(20)]};
     if (Is(col.kind, "GH") && std::exchange(longDone, true)) continue;
@@ -308,9 +308,15 @@ Case Generate(unsigned seed) {
       else if (record || !Is(k, "BH")) w.values[static_cast<int>(i)] = Edge(c.cols[i], record, r);  // binary large items by the record only
       if (record && Is(k, "LMBGH") && !w.values[static_cast<int>(i)]) w.values[static_cast<int>(i)] = "0";
     }
-    // A modify of a row that is not there would write the record last read: changes go to rows that are.
-    if (change && !there.count(w.id)) continue;
+    // A modify of a row that is not there, or that the record cannot read (an INTEGER past 38 digits), would write the
+    // record last read: changes go to rows that are.
+    if (change && (!there.count(w.id) || (w.how == 'm' && wide.count(w.id)))) continue;
     if (!change && !Refused(c, w)) there.insert(w.id);
+    for (const auto& [i, v] : w.values)
+      if (c.cols[i].kind == 'I' && !Refused(c, w)) {
+        const Text m = Model(c.cols[i], v).value;
+        if (m && Magnitude(*Parse(*m)) > 38) wide.insert(w.id);
+      }
     if (!w.values.empty() || !change) c.writes.push_back(w);
   }
   return c;
