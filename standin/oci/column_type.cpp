@@ -22,12 +22,15 @@ int ReadArgs(const std::string& text, int& a, int& b) {
 
 OraColumnType ParseDeclaredType(const std::string& declared) {
   std::string t = ToUpperAscii(declared);
-  // The stand-in's spellings of NUMBER and RAW columns (see MapDdlTypes): the word that gives their storage goes.
-  for (const char* word : {" QZ_TEXT", " QZ_BLOB"}) {
-    const std::size_t marker = t.find(word);
-    if (marker != std::string::npos) t.erase(marker, 8);
-  }
+  // The stand-in's spellings of NUMBER, FLOAT, RAW and character-length columns (see MapDdlTypes): the word goes.
   OraColumnType c;
+  for (const char* word : {" QZ_TEXT", " QZ_BLOB", " QZ_CHARS"}) {
+    const std::size_t marker = t.find(word);
+    if (marker == std::string::npos) continue;
+    const std::string w = word;
+    t.erase(marker, w.size());
+    if (w == " QZ_CHARS") c.charLength = true;
+  }
   int a = 0;
   int b = 0;
   const int args = ReadArgs(t, a, b);
@@ -141,7 +144,7 @@ OraColumnType ParseDeclaredType(const std::string& declared) {
     c.hasPrecision = true;
     return c;
   }
-  if (Has(t, "INT")) {
+  if (Has(t, "INT") || Has(t, "QZ_WHOLE")) {
     c.code = 2;
     c.name = "NUMBER";
     c.dataSize = 22;

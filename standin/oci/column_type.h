@@ -17,6 +17,7 @@ struct OraColumnType {
   int scale = 0;
   bool hasPrecision = false;
   std::uint8_t charsetForm = 1;  // 2 for NCHAR, NVARCHAR2, NCLOB
+  bool charLength = false;       // a text's length counted in characters ("VARCHAR2(20 CHAR)")
 
   bool IsText() const { return code == 1 || code == 96 || code == 8 || code == 112; }
   bool IsDate() const { return code == 12; }

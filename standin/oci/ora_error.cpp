@@ -98,6 +98,7 @@ const Message kMessages[] = {
     {1438, "value larger than specified precision allowed for this column"},
     {1873, "the leading precision of the interval is too small"},
     {1465, "invalid hex number"},
+    {12899, "value too large for column %s"},
     {1480, "trailing null missing from STR bind value"},
     {1461, "can bind a LONG value only for insert into a LONG column"},
 };

@@ -690,7 +690,8 @@ void IntervalOnly(sqlite3_context* context, int argc, sqlite3_value** argv) {
 }
 
 // qz_fit_number(value, precision, scale): what a NUMBER(precision, scale) column keeps of a value, as its text; a
-// precision of 0 is a NUMBER without one. The triggers of the NUMBER columns write it back (Session::FitColumns).
+// precision of 0 is a NUMBER without one, -1 a NUMBER(*,scale) (INTEGER). The triggers of the NUMBER columns write
+// it back (Session::FitColumns).
 void FitNumber(sqlite3_context* context, int, sqlite3_value** argv) {
   if (IsNull(argv[0])) return sqlite3_result_null(context);
   const std::optional<Decimal> d = DecimalOf(argv[0]);
@@ -700,7 +701,8 @@ void FitNumber(sqlite3_context* context, int, sqlite3_value** argv) {
   if (d->point > 126) return Fail(context, 1426);
   const int precision = sqlite3_value_int(argv[1]);
   const int scale = sqlite3_value_int(argv[2]);
-  Decimal kept = precision > 0 ? d->Rounded(scale) : d->RoundedToNumber();
+  Decimal kept = precision > 0 ? d->Rounded(scale) : precision < 0 ? d->Rounded(scale).RoundedToNumber()
+                                                                    : d->RoundedToNumber();
   if (precision > 0 && !kept.IsZero() && kept.point > precision - scale) {
     return Fail(context, 1438);
   }
@@ -718,7 +720,7 @@ void FitFloat(sqlite3_context* context, int, sqlite3_value** argv) {
   const int digits = (bits * 30103 + 99999) / 100000;
   const Decimal kept = d->Rounded(digits - d->point).RoundedToNumber();
   if (kept.point > 126) return Fail(context, 1426);
-  ResultDecimal(context, kept);
+  ResultText(context, kept.ToText());
 }
 
 // qz_fit_timestamp(value, fraction digits): a TIMESTAMP(f) column keeps f digits of the second's fraction, rounded
@@ -746,12 +748,48 @@ void FitInterval(sqlite3_context* context, int, sqlite3_value** argv) {
   ResultText(context, v->ToText());
 }
 
-// qz_fit_raw(value): a text written into a RAW column is hexadecimal, and the column keeps its bytes.
+// qz_text_as(column, text): the text as a comparison with the column's value takes it, converted by HEXTORAW when
+// the value is bytes (a RAW); a text that is no hexadecimal is then refused (ORA-01465).
+void TextAs(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || IsNull(argv[1])) return sqlite3_result_value(context, argv[1]);
+  const std::optional<std::string> bytes = BytesOfHex(TextOf(argv[1]));
+  if (!bytes) return Fail(context, 1465);
+  ResultBytes(context, *bytes);
+}
+
+// A value longer than its column's `maximum` is refused, naming the column.
+bool TooLong(sqlite3_context* context, std::size_t actual, sqlite3_value* maximum, sqlite3_value* column) {
+  const auto most = static_cast<std::size_t>(sqlite3_value_int64(maximum));
+  if (most == 0 || actual <= most) return false;
+  Fail(context, 12899,
+       TextOf(column) + " (actual: " + std::to_string(actual) + ", maximum: " + std::to_string(most) + ")");
+  return true;
+}
+
+// qz_fit_raw(value, bytes, column): a text written into a RAW column is hexadecimal, and the column keeps its bytes,
+// at most `bytes` of them (0 for a LONG RAW).
 void FitRaw(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+    if (!TooLong(context, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])), argv[1], argv[2])) {
+      sqlite3_result_value(context, argv[0]);
+    }
+    return;
+  }
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(context, argv[0]);
   const std::optional<std::string> bytes = BytesOfHex(TextOf(argv[0]));
   if (!bytes) return Fail(context, 1465);
-  ResultBytes(context, *bytes);
+  if (!TooLong(context, bytes->size(), argv[1], argv[2])) ResultBytes(context, *bytes);
+}
+
+// qz_fit_text(value, length, unit, column): a VARCHAR2, CHAR or national text column holds at most `length` bytes of
+// the database set (unit 0), UTF-16 units of the national set (1) or characters (2); the value stays as it is.
+void FitText(sqlite3_context* context, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_NULL || type == SQLITE_BLOB) return sqlite3_result_value(context, argv[0]);
+  const std::string text = TextOf(argv[0]);
+  const int unit = sqlite3_value_int(argv[2]);
+  const std::size_t actual = unit == 0 ? text.size() : TextUnits(text, unit == 1);
+  if (!TooLong(context, actual, argv[1], argv[3])) sqlite3_result_value(context, argv[0]);
 }
 }  // namespace
 
@@ -772,7 +810,9 @@ void RegisterOracleFunctions(sqlite3* connection, Session* session) {
   } fits[] = {{"qz_fit_float", 2, FitFloat},
               {"qz_fit_timestamp", 2, FitTimestamp},
               {"qz_fit_interval", 2, FitInterval},
-              {"qz_fit_raw", 1, FitRaw}};
+              {"qz_fit_raw", 3, FitRaw},
+              {"qz_fit_text", 4, FitText},
+              {"qz_text_as", 2, TextAs}};
   for (const auto& fit : fits) {
     sqlite3_create_function_v2(connection, fit.name, fit.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                fit.function, nullptr, nullptr, nullptr);

@@ -463,9 +463,10 @@ OraError Session::RunDdl(const std::string& sql) {
 
 // SQLite keeps what a column is given; a server rounds a NUMBER to the column's scale, refuses more digits than its
 // precision and writes it in its own canonical form, rounds a FLOAT to its binary precision, a TIMESTAMP or an
-// INTERVAL DAY TO SECOND to its fraction digits, and converts a hexadecimal text written into a RAW to its bytes.
-// Each table with such columns has two triggers that write back what the server keeps (the qz_fit_ functions) after
-// each insert and each update of those columns; they are made again whenever the table's columns change.
+// INTERVAL DAY TO SECOND to its fraction digits, converts a hexadecimal text written into a RAW to its bytes, and
+// refuses a text or RAW longer than its column (ORA-12899, the statement then changes nothing). Each table with such
+// columns has two triggers that write back what the server keeps (the qz_fit_ functions) after each insert and each
+// update of those columns; they are made again whenever the table's columns change.
 void Session::FitColumns() {
   auto rows = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& each) {
     sqlite3_stmt* st = nullptr;
@@ -502,27 +503,38 @@ void Session::FitColumns() {
            if (text(st, 0) == "table" && text(st, 1).rfind("sqlite_", 0) != 0) tables.push_back(text(st, 1));
          });
     for (const std::string& table : tables) {
+      // The column as an over-long value's error names it: "OWNER"."TABLE"."COLUMN".
+      auto named = [&](const std::string& name) {
+        return literal("\"" + (schema == "main" ? mainSchema_ : schema) + "\".\"" + table + "\".\"" + name + "\"");
+      };
       std::string set;
       std::string changed;
       std::string columns;
       rows("SELECT name, type FROM pragma_table_info(" + literal(table) + ", " + literal(schema) + ")",
            [&](sqlite3_stmt* st) {
-             // The NUMBER columns are kept as exact text (MapDdlTypes); INTEGER and FLOAT keep SQLite's own storage.
+             // NUMBER, INTEGER and FLOAT columns keep their values as exact text (MapDdlTypes).
              const std::string declared = ToUpperAscii(text(st, 1));
              const OraColumnType type = ParseDeclaredType(declared);
              const std::string column = quoted(text(st, 0));
              std::string fit;
-             if (declared.find(" QZ_TEXT") != std::string::npos) {
-               fit = "qz_fit_number(" + column + ", " + std::to_string(type.hasPrecision ? type.precision : 0) + ", " +
-                     std::to_string(type.scale) + ")";
-             } else if (type.code == 4) {
+             if (type.code == 4) {
                fit = "qz_fit_float(" + column + ", " + std::to_string(type.precision) + ")";
+             } else if (declared.find(" QZ_TEXT") != std::string::npos) {
+               const bool whole = declared.find(" QZ_WHOLE") != std::string::npos;
+               fit = "qz_fit_number(" + column + ", " +
+                     std::to_string(whole ? -1 : type.hasPrecision ? type.precision : 0) + ", " +
+                     std::to_string(type.scale) + ")";
              } else if (type.IsTimestamp()) {
                fit = "qz_fit_timestamp(" + column + ", " + std::to_string(type.scale) + ")";
              } else if (type.code == 190) {
                fit = "qz_fit_interval(" + column + ", " + std::to_string(type.scale) + ")";
              } else if (type.code == 23 || type.code == 24) {
-               fit = "qz_fit_raw(" + column + ")";
+               fit = "qz_fit_raw(" + column + ", " + std::to_string(type.code == 23 ? type.dataSize : 0) + ", " +
+                     named(text(st, 0)) + ")";
+             } else if (type.IsText() && !type.IsLob() && type.code != 8 &&
+                        (declared.find('(') != std::string::npos || type.code == 96)) {
+               fit = "qz_fit_text(" + column + ", " + std::to_string(type.charSize) + ", " +
+                     (type.charsetForm == 2 ? "1" : type.charLength ? "2" : "0") + ", " + named(text(st, 0)) + ")";
              } else {
                return;
              }

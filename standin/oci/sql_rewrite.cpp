@@ -311,6 +311,26 @@ std::string MapTokens(const std::vector<Token>& t, std::size_t from, std::size_t
       out += "NULL";  // Oracle reads the empty string as NULL
       continue;
     }
+    // A text compared with a column: a server converts it to the column's type, a RAW's by HEXTORAW; SQLite would
+    // compare a RAW's bytes with the text as such. qz_text_as hands the text over converted when the value is bytes.
+    const Token* op = tok.type == Tok::kString && !inDdl ? prevSig(i) : nullptr;
+    if (op && op->type == Tok::kPunct && std::strchr("=<>!", op->text[0])) {
+      std::size_t name = static_cast<std::size_t>(op - t.data());
+      while (name-- > from && t[name].type == Tok::kSpace) {
+      }
+      const bool named = name >= from && name < i && (t[name].type == Tok::kQuoted ||
+                                                       (t[name].type == Tok::kWord && t[name].upper != "END" &&
+                                                        t[name].upper != "NULL" && t[name].upper != "PRIOR"));
+      std::size_t first = name;
+      while (named && first >= from + 2 && t[first - 1].text == "." &&
+             (t[first - 2].type == Tok::kWord || t[first - 2].type == Tok::kQuoted)) {
+        first -= 2;
+      }
+      if (named) {
+        out += "qz_text_as(" + MapTokens(t, first, name + 1, user, inDdl) + ", " + tok.text + ")";
+        continue;
+      }
+    }
     if (tok.type == Tok::kBind) {
       // SQLite names its parameters as written; Oracle matches them without regard to case.
       out += ":" + ToUpperAscii(tok.text.substr(1));
@@ -341,6 +361,18 @@ std::string MapTokens(const std::vector<Token>& t, std::size_t from, std::size_t
     if (tok.type != Tok::kWord) {
       out += tok.text;
       continue;
+    }
+    // DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH24:MI:SS[.FF]': the moment as the stand-in keeps one, quoted.
+    if ((tok.upper == "DATE" || tok.upper == "TIMESTAMP") && nextSig(i) < to && t[nextSig(i)].type == Tok::kString) {
+      const std::string text = Unquote(t[nextSig(i)]);
+      std::optional<DateTime> moment =
+          ParseDateMask(text, tok.upper == "DATE" ? "YYYY-MM-DD" : "YYYY-MM-DD HH24:MI:SS.FF");
+      if (!moment && tok.upper == "TIMESTAMP") moment = ParseDateMask(text, "YYYY-MM-DD HH24:MI:SS");
+      if (moment) {
+        out += "'" + (tok.upper == "DATE" ? moment->ToDateText() : moment->ToTimestampText()) + "'";
+        i = nextSig(i);
+        continue;
+      }
     }
     if (tok.upper == "INTERVAL") {
       const std::size_t value = nextSig(i);
@@ -448,8 +480,8 @@ std::string MapTokens(const std::vector<Token>& t, std::size_t from, std::size_t
 // SQLite's text affinity, which stores every value as its exact decimal text (integers and reals included), and
 // the collation (ora_functions.cpp) compares those texts by value, so that =, <, ORDER BY, MIN, MAX, DISTINCT and
 // the keys stay numeric. Arithmetic reads the texts as numbers; SUM and "MAX(x)+1" are computed exactly by the
-// stand-in's own functions. ParseDeclaredType reads the spelling back as the declared type. INTEGER, SMALLINT and
-// FLOAT columns keep SQLite's integer and real storage.
+// stand-in's own functions. ParseDeclaredType reads the spelling back as the declared type. FLOAT columns are kept
+// the same way, and INTEGER, INT and SMALLINT ones are "NUMBER QZ_TEXT QZ_WHOLE" (QZ_WHOLE: scale 0, no precision).
 std::string MapDdlTypes(const std::string& text) {
   std::vector<Token> t = Tokenize(text);
   std::string out;
@@ -480,8 +512,15 @@ std::string MapDdlTypes(const std::string& text) {
       intervalColumn = name ? name->text : std::string();
       intervalLeading = "2";
     }
-    if (tok.type == Tok::kWord &&
-        (tok.upper == "NUMBER" || tok.upper == "NUMERIC" || tok.upper == "DECIMAL" || tok.upper == "DEC")) {
+    // INTEGER, INT and SMALLINT are NUMBER(*,0) on a server (rounded to whole numbers, any magnitude), kept as a
+    // NUMBER is; a FLOAT too (38 digits, not a double's 15).
+    if (tok.type == Tok::kWord && (tok.upper == "INTEGER" || tok.upper == "INT" || tok.upper == "SMALLINT") &&
+        typedColumn(i)) {
+      out += "NUMBER QZ_TEXT QZ_WHOLE COLLATE QZ_NUMBER";
+      continue;
+    }
+    if (tok.type == Tok::kWord && (tok.upper == "NUMBER" || tok.upper == "NUMERIC" || tok.upper == "DECIMAL" ||
+                                   tok.upper == "DEC" || tok.upper == "FLOAT")) {
       if (typedColumn(i)) {
         out += tok.text + " QZ_TEXT";
         std::size_t open = i + 1;
@@ -506,7 +545,7 @@ std::string MapDdlTypes(const std::string& text) {
         continue;
       }
     }
-    // "(20 CHAR)" / "(20 BYTE)" -> "(20)"
+    // "(20 CHAR)" -> " QZ_CHARS(20)" (a length in characters), "(20 BYTE)" -> "(20)"
     if (tok.type == Tok::kWord && (tok.upper == "CHAR" || tok.upper == "BYTE")) {
       std::size_t p = i;
       while (p > 0 && t[p - 1].type == Tok::kSpace) --p;
@@ -514,6 +553,8 @@ std::string MapDdlTypes(const std::string& text) {
       while (q < t.size() && t[q].type == Tok::kSpace) ++q;
       if (p > 0 && t[p - 1].type == Tok::kNumber && q < t.size() && t[q].text == ")") {
         while (!out.empty() && out.back() == ' ') out.pop_back();
+        const std::size_t open = out.rfind('(');
+        if (tok.upper == "CHAR" && open != std::string::npos) out.insert(open, " QZ_CHARS");
         continue;
       }
     }
@@ -1368,6 +1409,17 @@ std::string RestoreOracleNames(const std::string& text) {
       const std::string name = out.substr(at + 12, close - at - 12);
       out.replace(at, close + 2 - at, name + (fn[3] == 'n' ? ".NEXTVAL" : ".CURRVAL"));
     }
+  }
+  // qz_text_as(X, 'text') -> 'text'
+  for (std::size_t at = out.find("qz_text_as("); at != std::string::npos; at = out.find("qz_text_as(", at)) {
+    std::size_t end = out.find(", '", at);
+    if (end == std::string::npos) break;
+    const std::size_t open = end + 2;
+    for (end = open + 1; end < out.size() && (out[end] != '\'' || out.compare(end, 2, "''") == 0);) {
+      end += out[end] == '\'' ? 2 : 1;
+    }
+    if (end + 1 >= out.size() || out[end + 1] != ')') break;
+    out.replace(at, end + 2 - at, out.substr(open, end + 1 - open));
   }
   return out;
 }

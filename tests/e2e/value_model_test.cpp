@@ -1,8 +1,8 @@
 // Random tables of typed columns through the command-line host, every value checked against a model of what the
-// server stores. A seeded generator makes a table (NUMBER of every precision and scale, FLOAT(b), texts, RAW, DATE,
-// TIMESTAMP(f), both intervals, large items) and writes rows of edge values with one connection (SQL literals, adds
-// and modifies of the record); another reads each row through its own description and through a query whose SQL
-// functions show what the server holds. The model rounds as the server does (half away from zero at the scale or
+// server stores. A seeded generator makes a table (NUMBER of every precision and scale, INTEGER, FLOAT(b), texts, RAW,
+// DATE, TIMESTAMP(f), both intervals, large items) and writes rows of edge values with one connection (SQL literals,
+// adds and modifies of the record); another reads each row through its own description and through a query whose SQL
+// functions show what the server holds (and finds a RAW by its text). The model rounds as the server does (half away from zero at the scale or
 // at FLOAT(b)'s digits, fractions half up with carry), refuses what it refuses (the row then as it was) and stores ''
 // as NULL. A failing script is shrunk and printed as a host script. The default run takes a fixed set of seeds:
 //   QZ_VALUE_SEEDS=2000 build/dev/bin/qz_e2e_tests --gtest_filter='ValueModel.*'
@@ -66,8 +66,9 @@ Dec RoundAt(Dec d, int at) {
 int Magnitude(const Dec& d) { return static_cast<int>(d.digits.size()) + d.exp; }  // v < 10^Magnitude
 long long Top(int p) { return static_cast<long long>(std::pow(10, p)) - 1; }  // a leading precision's top
 
-// Column kinds: N NUMBER(p,s), U NUMBER, F FLOAT(b), V VARCHAR2, W NVARCHAR2, C CHAR, R RAW, D DATE, T TIMESTAMP(f),
-// Y INTERVAL YEAR(p) TO MONTH, S INTERVAL DAY(p) TO SECOND(f), L CLOB, M NCLOB, B BLOB, G LONG, H LONG RAW.
+// Column kinds: N NUMBER(p,s), U NUMBER, I INTEGER (SMALLINT with p 1), F FLOAT(b), V VARCHAR2, W NVARCHAR2, C CHAR,
+// R RAW, D DATE, T TIMESTAMP(f), Y INTERVAL YEAR(p) TO MONTH, S INTERVAL DAY(p) TO SECOND(f), L CLOB, M NCLOB, B BLOB,
+// G LONG, H LONG RAW.
 struct Col { char kind; int p = 0, s = 0; };
 // how: q INSERT text, a add, u UPDATE text, m modify; the values by column, a large item's value its length.
 struct Write { char how; int id; std::map<int, Text> values; };
@@ -81,6 +82,7 @@ const std::map<char, Kind> kKinds = {
     {'N', {"NUMBER(#,$)", "@", "TO_CHAR(@) AS X$"}},
     {'U', {"NUMBER", "@", "TO_CHAR(@) AS X$"}},
     {'F', {"FLOAT(#)", "@", "TO_CHAR(@) AS X$"}},
+    {'I', {"INTEGER", "@", "TO_CHAR(@) AS X$"}},
     {'V', {"VARCHAR2(#)", "'@'", "@ AS X$, LENGTH(@) AS Z$"}},
     {'W', {"NVARCHAR2(#)", "'@'", "@ AS X$, LENGTH(@) AS Z$"}},
     {'C', {"CHAR(#)", "'@'", "RTRIM(@) AS X$"}},
@@ -97,7 +99,10 @@ std::string Fill(const std::string& pattern, const std::map<char, std::string>& 
   for (char ch : pattern) out += with.count(ch) ? with.at(ch) : std::string(1, ch);
   return out;
 }
-std::string Decl(const Col& c) { return Fill(kKinds.at(c.kind).decl, {{'#', std::to_string(c.p)}, {'$', std::to_string(c.s)}}); }
+std::string Decl(const Col& c) {
+  if (c.kind == 'I' && c.p) return "SMALLINT";
+  return Fill(kKinds.at(c.kind).decl, {{'#', std::to_string(c.p)}, {'$', std::to_string(c.s)}});
+}
 
 // An edge value of the column; `record` keeps to what the runtime's record fields carry (4 decimals, 15 digits,
 // milliseconds, no RAW or year-month interval).
@@ -114,8 +119,8 @@ Text Edge(const Col& c, bool record, std::mt19937& r) {
   if (pick(12) == 0) return std::nullopt;
   const std::string sign = pick(4) ? "" : "-";
   switch (c.kind) {
-    case 'N': case 'U': case 'F': {
-      const int whole = c.kind == 'N' ? std::max(0, c.p - c.s) : 1 + pick(20);  // digits the column holds
+    case 'N': case 'U': case 'I': case 'F': {
+      const int whole = c.kind == 'N' ? std::max(0, c.p - c.s) : 1 + pick(c.kind == 'I' ? 45 : 20);  // digits held
       const int frac = c.kind == 'N' ? c.s : pick(12);
       std::string v;
       switch (pick(7)) {
@@ -128,11 +133,10 @@ Text Edge(const Col& c, bool record, std::mt19937& r) {
         default: v = digits(1 + pick(38)) + (pick(2) ? "." + digits(1 + pick(10)) : ""); break;
       }
       if (c.kind == 'U' && Magnitude(*Parse(v)) > 38) v = v.substr(0, 38);
-      // The OCI stand-in reads a literal ending in its point ("123.") as a double: kept out until it reads it exactly.
-      if (v.back() == '.') v.pop_back();
+      if (c.kind == 'I' && Parse(v)->digits.size() > 38) v = v.substr(0, 38);  // a NUMBER keeps 38 digits at least
       if (record) {  // a whole number, or one with at most 4 decimals, of at most 15 digits
         const auto point = v.find('.');
-        if (point != std::string::npos) v.resize(c.kind == 'N' && c.s <= 0 ? point : std::min(v.size(), point + 5));
+        if (point != std::string::npos) v.resize((c.kind == 'N' && c.s <= 0) || c.kind == 'I' ? point : std::min(v.size(), point + 5));
         if (v.size() > 15) v = v.substr(v.size() - 15);
         while (v.size() > 1 && v[0] == '0' && v[1] != '.') v.erase(0, 1);
         if (v[0] == '.') v.insert(0, "0");
@@ -145,11 +149,12 @@ Text Edge(const Col& c, bool record, std::mt19937& r) {
     case 'V': case 'C': case 'W': {
       // VARCHAR2 and CHAR count bytes of AL32UTF8: an accented letter takes two. NVARCHAR2 counts characters.
       const char* const letters[] = {"a", "Z", "\xC3\xA9", "\xC3\xBF", "\xE6\x97\xA5", "\xD0\x96"};
-      const int width = pick(3) == 0 ? 0 : pick(2) ? c.p : 1 + pick(c.p);
+      const int width = pick(3) == 0 ? 0 : pick(2) ? c.p + (!record && pick(4) == 0) : 1 + pick(c.p);  // or one past
       const int kinds = c.kind == 'W' ? 6 : 4, one = pick(kinds);
+      const bool chars = c.kind == 'W' || (record && pick(4) == 0);  // a record's field takes p characters
       std::string v;
       for (int used = 0; used < width;) {
-        const int k = pick(2) ? one : pick(kinds), size = c.kind == 'W' ? 1 : k >= 2 ? 2 : 1;
+        const int k = pick(2) ? one : pick(kinds), size = chars ? 1 : k >= 2 ? 2 : 1;
         if (used + size > width) break;
         v += letters[k], used += size;
       }
@@ -157,7 +162,7 @@ Text Edge(const Col& c, bool record, std::mt19937& r) {
     }
     case 'R': {
       std::string v;
-      const int bytes = pick(3) ? c.p : pick(c.p + 1);
+      const int bytes = pick(3) ? c.p + (pick(4) == 0) : pick(c.p + 1);
       for (int i = 0; i < 2 * bytes; ++i) v += "0123456789abcdefABCDEF"[pick(22)];
       if (pick(6) == 0 && !v.empty()) v.pop_back();  // an odd count takes a leading zero
       if (pick(12) == 0) v += "G";                     // no hexadecimal text
@@ -166,7 +171,7 @@ Text Edge(const Col& c, bool record, std::mt19937& r) {
     case 'D': case 'T': {
       const int year = pick(3) == 0 ? 9999 : pick(3) == 0 ? 1 : 1600 + pick(500);
       char v[40];
-      std::snprintf(v, sizeof v, "%04d%s", year, year == 9999 || pick(2) ? "-12-31 23:59:59" : ("-01-01 00:00:0" + std::to_string(pick(10))).c_str());
+      std::snprintf(v, sizeof v, "%04d%s", year, year == 9999 || pick(2) ? "-12-31 23:59:59" : ("-01-01 00:00:0" + std::to_string(std::max(0, pick(20) - 10))).c_str());
       if (c.kind == 'D') return v;
       return v + ("." + fraction(record ? 3 : pick(4) ? std::min(9, c.s + pick(2)) : pick(10), [&] { return pick(2) != 0; }));
     }
@@ -212,6 +217,7 @@ bool RoundFraction(std::string f, int keep, std::string& out) {
   return carry;
 }
 std::string Trimmed(std::string t) { return t.erase(t.find_last_not_of(' ') + 1); }
+int Chars(const std::string& t) { return static_cast<int>(std::count_if(t.begin(), t.end(), [](unsigned char ch) { return (ch & 0xC0) != 0x80; })); }
 std::string Cased(std::string t, int (*to)(int)) {
   for (char& ch : t) ch = static_cast<char>(to(static_cast<unsigned char>(ch)));
   return t;
@@ -222,13 +228,16 @@ Stored Model(const Col& c, const Text& in) {
   const std::string& v = *in;
   const bool neg = v[0] == '-';
   switch (c.kind) {
-    case 'N': case 'U': case 'F': {
+    case 'N': case 'U': case 'I': case 'F': {
       Dec d = *Parse(v);
+      if (c.kind == 'I') d = RoundAt(d, 0);  // NUMBER(*,0): whole numbers of any size
       if (c.kind == 'N') {
         d = RoundAt(d, -c.s);
         if (!d.digits.empty() && Magnitude(d) > c.p - c.s) return {{}, "ORA-01438"};
       } else {
-        d = RoundAt(d, Magnitude(d) - (c.kind == 'F' ? (c.p * 30103 + 99999) / 100000 : 40));
+        // FLOAT(b) keeps its digits; a NUMBER 20 base-100 digits, paired from the point (39 or 40 decimal ones).
+        const int m = Magnitude(d);
+        d = RoundAt(d, c.kind == 'F' ? m - (c.p * 30103 + 99999) / 100000 : m + (m % 2 != 0) - 40);
         if (Magnitude(d) > 126 && !d.digits.empty()) return {{}, "ORA-01426"};
         if (Magnitude(d) <= -130) d = Dec{};
       }
@@ -236,9 +245,12 @@ Stored Model(const Col& c, const Text& in) {
     }
     case 'R': {
       if (v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return {{}, "ORA-01465"};
+      if (static_cast<int>(v.size() + 1) / 2 > c.p) return {{}, "ORA-12899"};
       return {Cased(v.size() % 2 ? "0" + v : v, std::toupper), ""};
     }
-    case 'C': return {Trimmed(v), ""};
+    case 'V': case 'W': case 'C':  // NVARCHAR2 counts characters, VARCHAR2 and CHAR bytes
+      if ((c.kind == 'W' ? Chars(v) : static_cast<int>(v.size())) > c.p) return {{}, "ORA-12899"};
+      return {c.kind == 'C' ? Trimmed(v) : v, ""};
     case 'T': case 'S': {
       const auto dot = v.find('.');
       std::string fraction;
@@ -273,12 +285,13 @@ Case Generate(unsigned seed) {
   auto pick = [&](int n) { return static_cast<int>(r() % static_cast<unsigned>(n)); };
   Case c;
   bool longDone = false;
-  std::set<int> there;
+  std::set<int> there, wide;
   for (int n = 2 + pick(5); static_cast<int>(c.cols.size()) < n;) {
-    Col col{"NNNUFVWCRDTTYSLMBGH"[pick(19)]};
+    Col col{"NNNUIFVWCRDTTYSLMBGH"[pick(20)]};
     if (Is(col.kind, "GH") && std::exchange(longDone, true)) continue;
     if (col.kind == 'N') col.p = 1 + pick(38), col.s = pick(4) == 0 ? col.p : pick(3) == 0 ? -pick(4) : pick(col.p + 1);
-    if (col.kind == 'F') col.p = 1 + pick(49);  // beyond 15 digits the stand-in keeps a double
+    if (col.kind == 'F') col.p = 1 + pick(126);
+    if (col.kind == 'I') col.p = pick(2);
     if (Is(col.kind, "VCWR")) col.p = 1 + pick(col.kind == 'C' ? 10 : 30);
     if (col.kind == 'T') col.s = pick(10);
     if (Is(col.kind, "YS")) col.p = 1 + pick(4), col.s = pick(10);
@@ -295,9 +308,15 @@ Case Generate(unsigned seed) {
       else if (record || !Is(k, "BH")) w.values[static_cast<int>(i)] = Edge(c.cols[i], record, r);  // binary large items by the record only
       if (record && Is(k, "LMBGH") && !w.values[static_cast<int>(i)]) w.values[static_cast<int>(i)] = "0";
     }
-    // A modify of a row that is not there would write the record last read: changes go to rows that are.
-    if (change && !there.count(w.id)) continue;
+    // A modify of a row that is not there, or that the record cannot read (an INTEGER past 38 digits), would write the
+    // record last read: changes go to rows that are.
+    if (change && (!there.count(w.id) || (w.how == 'm' && wide.count(w.id)))) continue;
     if (!change && !Refused(c, w)) there.insert(w.id);
+    for (const auto& [i, v] : w.values)
+      if (c.cols[i].kind == 'I' && !Refused(c, w)) {
+        const Text m = Model(c.cols[i], v).value;
+        if (m && Magnitude(*Parse(*m)) > 38) wide.insert(w.id);
+      }
     if (!w.values.empty() || !change) c.writes.push_back(w);
   }
   return c;
@@ -322,6 +341,8 @@ std::map<std::pair<int, int>, std::string> Lobs(const Case& k) {
 std::string Literal(const Col& c, const Text& v) {
   if (!v) return "NULL";
   if (c.kind == 'R' && v->size() % 3) return "HEXTORAW('" + *v + "')";
+  if (c.kind == 'D' && v->substr(11) == "00:00:00") return "DATE '" + v->substr(0, 10) + "'";
+  if (c.kind == 'T' && (*v)[3] % 2 && v->back() != '.') return "TIMESTAMP '" + *v + "'";
   std::string lob;
   for (long i = 0, n = Is(c.kind, "LMG") ? std::atol(v->c_str()) : 0; i < n; ++i) lob += static_cast<char>('a' + i % 26);
   return Fill(kKinds.at(c.kind).literal, {{'@', Is(c.kind, "LMG") ? lob : *v}});
@@ -346,12 +367,14 @@ std::string Script(const Case& k, const std::string& t, int w, std::vector<std::
   int step = 0;
   auto head = [&](const std::string& what) { s << "## " << w << " " << step++ << "\n"; if (steps) steps->push_back(what); };
   std::set<int> ids;
+  std::map<std::pair<int, int>, Text> raws;  // the text last written into each RAW, as (row, column)
   for (const Write& wr : k.writes) {
     head("");
     ids.insert(wr.id);
     std::string names, values, set = wr.how == 'a' ? " ID=" + std::to_string(wr.id) : "";
     for (const auto& [i, v] : wr.values) {
       const std::string c = "C" + std::to_string(i);
+      if (k.cols[i].kind == 'R') raws[{wr.id, i}] = v;
       if (wr.how == 'q') names += ", " + c, values += ", " + Literal(k.cols[i], v);
       else if (wr.how == 'u') names += (names.empty() ? "" : ", ") + c + "=" + Literal(k.cols[i], v);
       else if (Is(k.cols[i].kind, "LMBGH")) values += "write-lob " + c + " " + v.value_or("0") + "\n";
@@ -371,6 +394,11 @@ std::string Script(const Case& k, const std::string& t, int w, std::vector<std::
       head("lob " + std::to_string(id) + " " + std::to_string(i));
       const auto lob = lobs.find({static_cast<int>(i), id});
       s << "use " << t << "\nwrite-lob C" << i << " " << (lob == lobs.end() ? "0" : lob->second) << "\nuse " << t << "B\nread-lob C" << i << "\n";
+    }
+    for (const auto& [at, v] : raws) {  // a text compared with a RAW is converted to bytes
+      if (at.first != id || !v || v->empty()) continue;
+      head("raw " + std::to_string(id) + " " + std::to_string(at.second) + " " + *v);
+      s << "query " << t << "R" << at.second << "_" << id << " SELECT ID FROM " << t << " WHERE ID = " << id << " AND C" << at.second << " = '" << *v << "'\nread first\nuse " << t << "B\n";
     }
   }
   s << "query " << t << "Q SELECT ID";
@@ -451,7 +479,7 @@ bool Reads(const Col& c, const Text& got, const Text& m) {
   const std::string& v = *m;
   const bool neg = v[0] == '-';
   switch (c.kind) {
-    case 'N': case 'U': case 'F': {
+    case 'N': case 'U': case 'I': case 'F': {
       const auto g = Parse(*got), d = Parse(v);
       auto approx = [](const Dec& x) { return (x.neg ? -1 : 1) * std::strtold(("0." + x.digits + "e" + std::to_string(Magnitude(x))).c_str(), nullptr); };
       return g && d && (*g == *d || std::fabs(approx(*g) - approx(*d)) <= std::fabs(approx(*d)) * 1e-14L);
@@ -491,13 +519,10 @@ std::string Canonical(char kind, const std::string& x) {
 bool Shows(const Col& c, const Text& x, const Text& z, const Text& m, std::string& shown) {
   shown = x.value_or("NULL");
   switch (c.kind) {
-    case 'N': case 'U': case 'F': return x && m ? Parse(*x) && *Parse(*x) == *Parse(*m) : x == m;
-    case 'V': case 'W': {
-      std::size_t chars = 0;
-      if (m) for (unsigned char ch : *m) chars += (ch & 0xC0) != 0x80;
+    case 'N': case 'U': case 'I': case 'F': return x && m ? Parse(*x) && *Parse(*x) == *Parse(*m) : x == m;
+    case 'V': case 'W':
       shown += " of " + z.value_or("NULL") + " characters";
-      return x == m && z == (m ? Text(std::to_string(chars)) : Text());
-    }
+      return x == m && z == (m ? Text(std::to_string(Chars(*m))) : Text());
     case 'L': case 'M': {
       const long len = m ? std::atol(m->c_str()) : -1;
       shown = "length " + z.value_or("NULL") + ", 'za' at " + shown;
@@ -519,6 +544,7 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
   const Answer none{};
   auto field = [](const Answer& a, const std::string& name) { const auto f = a.record.find(name); return f == a.record.end() ? Text("?") : f->second; };
   auto where = [&](int id, std::size_t c) { return "row " + std::to_string(id) + " C" + std::to_string(c) + " " + Decl(k.cols[c]); };
+  auto stored = [&](int id, int c) { return rows.count(id) ? rows[id][c].value : Text(); };
   for (const Write& wr : k.writes) {
     const Answer& a = step < answers.size() ? answers[step] : none;
     const bool exists = rows.count(wr.id) > 0;
@@ -544,6 +570,12 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
     const Answer& a = step < answers.size() ? answers[step] : none;
     int id = 0, i = 0;
     if (std::sscanf(steps[step].c_str(), "read %d", &id) == 1) {
+      // A whole number past 38 digits (an INTEGER holds it) fits no field the description gives: the read is refused.
+      bool refused = false;
+      for (int c = 0; c < static_cast<int>(k.cols.size()); ++c)
+        if (const Text m = stored(id, c); k.cols[c].kind == 'I' && m && Magnitude(*Parse(*m)) > 38)
+          refused |= a.text.find("error 60, state 0 (no particular state), about C" + std::to_string(c) + " ") != std::string::npos;
+      if (refused) continue;
       const bool found = field(a, "ID") == std::to_string(id) && !Failed(a.text);
       if (found != (rows.count(id) > 0)) wrong.push_back("row " + std::to_string(id) + (found ? " is there" : " is missing") + a.text);
       for (std::size_t c = 0; found && rows.count(id) && c < k.cols.size(); ++c) {
@@ -552,10 +584,13 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
           wrong.push_back(where(id, c) + " reads " + got.value_or("NULL") + ", the server holds " + m.value_or("NULL") + a.text);
       }
     } else if (std::sscanf(steps[step].c_str(), "lob %d %d", &id, &i) == 2 && rows.count(id)) {
-      const Text& m = rows[id][i].value;
-      const bool empty = !m || *m == "0";
-      if (a.text.find("the same as written") == std::string::npos && !(empty && a.text.find("no value") != std::string::npos))
+      const Text m = stored(id, i);
+      if (a.text.find("the same as written") == std::string::npos && !((!m || *m == "0") && a.text.find("no value") != std::string::npos))
         wrong.push_back(where(id, static_cast<std::size_t>(i)) + " does not read back " + m.value_or("NULL") + " characters" + a.text);
+    } else if (char hex[80]; std::sscanf(steps[step].c_str(), "raw %d %d %79s", &id, &i, hex) == 3) {
+      const bool found = field(a, "ID") == std::to_string(id) && a.text.find("(failed)") == std::string::npos;
+      if (found != (stored(id, i) && stored(id, i) == Model(k.cols[i], hex).value))
+        wrong.push_back(where(id, static_cast<std::size_t>(i)) + (found ? " equals '" : " does not equal '") + hex + "'" + a.text);
     } else if (steps[step] == "query" && query != rows.end()) {
       const auto& [qid, row] = *query++;
       if (field(a, "ID") != std::to_string(qid)) { wrong.push_back("the query misses row " + std::to_string(qid) + a.text); continue; }
@@ -574,23 +609,21 @@ std::vector<std::string> Disagreements(const Case& k, const std::string& tag) { 
 
 // Drops writes, then columns, while the case still disagrees.
 Case Shrink(Case k) {
+  auto size = [&](bool writes) { return static_cast<int>(writes ? k.writes.size() : k.cols.size()); };
   for (bool smaller = true; smaller;) {
     smaller = false;
-    for (std::size_t i = 0; i < k.writes.size() && k.writes.size() > 1; ++i) {
-      Case t = k;
-      t.writes.erase(t.writes.begin() + static_cast<long>(i));
-      if (!Disagreements(t, "shrink").empty()) k = t, smaller = true, --i;
-    }
-    for (int c = 0; c < static_cast<int>(k.cols.size()) && k.cols.size() > 1; ++c) {
-      Case t = k;
-      t.cols.erase(t.cols.begin() + c);
-      for (Write& w : t.writes) {
-        std::map<int, Text> moved;
-        for (const auto& [i, v] : w.values) if (i != c) moved[i - (i > c)] = v;
-        w.values = moved;
+    for (const bool writes : {true, false})
+      for (int at = 0; at < size(writes) && size(writes) > 1; ++at) {
+        Case t = k;
+        if (writes) t.writes.erase(t.writes.begin() + at);
+        else t.cols.erase(t.cols.begin() + at);
+        for (Write& w : t.writes) {
+          std::map<int, Text> moved;
+          for (const auto& [i, v] : w.values) if (writes || i != at) moved[i - (!writes && i > at)] = v;
+          w.values = moved;
+        }
+        if (!Disagreements(t, "shrink").empty()) k = t, smaller = true, --at;
       }
-      if (!Disagreements(t, "shrink").empty()) k = t, smaller = true, --c;
-    }
   }
   return k;
 }

@@ -195,6 +195,25 @@ TEST_F(DriverSql, StatementsAnswerAsAServerDoes) {
       {&app, "UPDATE T2 SET FL = :V", 1426, {}, {{"V", "2e126"}}, false},
       {&app, "UPDATE T2 SET R = :V", 1465, {}, {{"V", "0g"}}, false},
       {&app, "SELECT RAWTOHEX(HEXTORAW('abc')) FROM DUAL", 0, {{"0ABC"}}, {}, false},
+      // A value longer than its column is refused (bytes of VARCHAR2 and CHAR, characters of NVARCHAR2 and of a
+      // length in characters), the row unchanged; INTEGER rounds to a whole number of any size, FLOAT(126) keeps 38
+      // digits; DATE and TIMESTAMP literals; a text compared with a RAW is hexadecimal.
+      {&app, "CREATE TABLE T3 (V VARCHAR2(3), C CHAR(2), W NVARCHAR2(2), K VARCHAR2(2 CHAR), I INTEGER, "
+             "F FLOAT(126), D DATE)", 0, {}, {}, false},
+      {&app, "INSERT INTO T3 VALUES ('abc', 'ab', '\xC3\xA9\xC3\xA9', '\xC3\xA9\xC3\xA9', 2.5, "
+             "12345678901234567890123456789012345678, TO_DATE('2024-02-29', 'YYYY-MM-DD'))", 0, {}, {}, false},
+      {&app, "SELECT TO_CHAR(I), TO_CHAR(F) FROM T3", 0, {{"3", "12345678901234567890123456789012345678"}}, {}, false},
+      {&app, "UPDATE T3 SET V = '\xC3\xA9\xC3\xA9'", 12899, {}, {}, false},
+      {&app, "UPDATE T3 SET C = :V", 12899, {}, {{"V", "abc"}}, false},
+      {&app, "UPDATE T3 SET W = 'abc'", 12899, {}, {}, false},
+      {&app, "UPDATE T2 SET R = '0aff01'", 12899, {}, {}, false},
+      {&app, "UPDATE T3 SET I = -1000000000000000000000000000000000000002.5 WHERE D = DATE '2024-02-29'", 0, {}, {},
+       false},
+      {&app, "SELECT V, C, W, K, TO_CHAR(I) FROM T3", 0,
+       {{"abc", "ab", "\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9", "-1000000000000000000000000000000000000003"}}, {}, false},
+      {&app, "UPDATE T2 SET TS = TIMESTAMP '2024-12-31 23:59:59.994'", 0, {}, {}, false},
+      {&app, "SELECT TO_CHAR(TS, 'YYYY-MM-DD HH24:MI:SS.FF3') FROM T2 WHERE R = '0aff'", 0,
+       {{"2024-12-31 23:59:59.990"}}, {}, false},
       // INTERVAL literals, within the column's leading precision.
       {&app, "UPDATE T1 SET IV = INTERVAL '2' DAY", 0, {}, {}, false},
       {&app, "SELECT COUNT(*) FROM T1 WHERE IV = INTERVAL '48' HOUR", 0, {{"1"}}, {}, false},
