@@ -388,6 +388,7 @@ struct Handle {
   std::optional<Row> set;                              // values set and not written yet
   std::vector<Row> written;                            // values written: a rollback leaves the program holding them
   bool setLost = false;                                // a read or a delete since may have replaced them
+  bool undone = false;                                 // rolled back since its last write: the next writes every value
   std::vector<Change> changes;                         // changes this handle may or may not show yet
   std::set<int> changedElsewhere;                      // records the other handle (the copy or its table) wrote
 };
@@ -430,15 +431,17 @@ class Model {
       case kRollback:
         if (!m_saved) return std::nullopt;
         // Every table object of the connection reads the rows again as the database holds them.
-        // A record the program holds keeps the values it wrote, which a count places it by, as by another
-        // connection's change.
+        // A record the program holds keeps the values it wrote, which a count and a move place it by, as by another
+        // connection's change: a walk may meet it there again, showing the database's values.
         for (const auto& [id, row] : m_rows)
           if (!m_saved->count(id) || !(m_saved->at(id) == row)) m_byOther.insert(id);
         for (const auto& each : *m_saved)
           if (!m_rows.count(each.first)) m_byOther.insert(each.first);
         m_rows = *std::exchange(m_saved, std::nullopt);
         for (Handle& each : m_handles) {
-          each.changes.clear();
+          each.changes.clear(), each.undone = true;
+          if (const auto& i = each.image; i && m_rows.count(i->id) && !(m_rows[i->id] == *i))
+            each.changes.push_back({i->id, *i, m_rows[i->id]}), m_undone.push_back(*i);
           if (each.deleted && m_rows.count(*each.deleted)) each.deleted.reset();
         }
         return a.ok ? std::nullopt : Fail(got, {"done"});
@@ -538,7 +541,8 @@ class Model {
           // A record the walk or the other connection modified, met at its old place, may show its new values: the
           // walk under way goes on from that place.
           for (const auto& r : to) {
-            accept(r ? Describe(*r) : "past an end");
+            if (!r || !std::count(m_undone.begin(), m_undone.end(), *r) || (m_rows.count(r->id) && m_rows[r->id] == *r))
+              accept(r ? Describe(*r) : "past an end");
             if (r && (m_modified.count(r->id) || m_byOther.count(r->id)) && m_rows.count(r->id) &&
                 !(m_rows.at(r->id) == *r))
               accept(Describe(m_rows.at(r->id))), metAt.push_back(*r);
@@ -599,6 +603,7 @@ class Model {
       }
       case kAdd:
         m_rows[st.row.id] = st.row, h.buffer = st.row.id, h.added = st.row, h.image = st.row, m_writer[st.row.id] = m_in;
+        h.undone = false;
         Record({st.row.id, std::nullopt, st.row});
         return got == Describe(st.row) ? std::nullopt : Fail(got, {Describe(st.row)});
       case kModify: case kDelete: {
@@ -609,7 +614,7 @@ class Model {
           const Row row{*id, st.row.grp, st.row.name};
           if (!a.ok && h.readSince) return std::nullopt;
           if (got != Describe(row)) return Fail(got, {Describe(row)});
-          m_rows[*id] = row, h.added = row, h.image = row, h.deleted.reset();
+          m_rows[*id] = row, h.added = row, h.image = row, h.deleted.reset(), h.undone = false;
           Record({*id, std::nullopt, row});
           return std::nullopt;
         }
@@ -633,8 +638,9 @@ class Model {
           }
           return std::nullopt;
         }
-        // Only the values the program changed are written: another table object's write of the others stays.
-        const bool stale = h.image && h.image->id == *id;
+        // Only the values the program changed are written: another table object's write of the others stays. After a
+        // rollback the image may hold values it undid: the first write writes every value the program holds.
+        const bool stale = !std::exchange(h.undone, false) && h.image && h.image->id == *id;
         const Row after{*id, stale && h.image->grp == st.row.grp ? before.grp : st.row.grp,
                         stale && h.image->name == st.row.name ? before.name : st.row.name};
         h.image = after, h.written.push_back(after);
@@ -798,6 +804,7 @@ class Model {
   std::set<int> m_byOther;  // rows the other connection wrote
   std::set<int> m_modified;  // rows the walk's own modifies wrote
   std::map<int, Row> m_known;  // deleted rows as they were
+  std::vector<Row> m_undone;  // values a rollback undid, which no read shows again
   std::vector<Handle> m_handles;
   std::size_t m_in = 0;
 };
