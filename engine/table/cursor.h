@@ -231,6 +231,12 @@ class CCursor : public CRefCounted, public IPositionOwner {
   // Standing on a record, the cursor keeps it to find its place again by its key at its next move: the rows it
   // holds may show what the database no longer holds.
   void LeaveHeldRows();
+  // Back to no rows and no record, as before its first read: its next move starts from the table's current record,
+  // or from an end when the table has handed none out.
+  void LeaveUnread() {
+    bClose();
+    m_bOutOfRange = 1;
+  }
   int bUpdateRecordSlot(std::uint32_t kind);
   std::uint32_t nGetRecordSlot() const { return m_nRecordSlot; }
   std::uint32_t nGetRecordSlotState() const { return m_nRecordSlotState; }

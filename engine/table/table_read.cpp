@@ -337,6 +337,9 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
                     std::uint32_t a, std::uint32_t lockMode, RuntimeWord lockAnswer, std::uint32_t flags,
                     int restart) {
   if (!context || !context->bSetReadMode(lockMode)) return 0;
+  // A read whose lock is refused leaves a context that stood nowhere as it was: put back on the place saved below, it
+  // would stand on the record the refused read reached (or on values no read gave) and move on from there.
+  const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !nHoldsRows(context);
   if (!restart) {
     if (bIsMove(direction)) {
       if (context->bIsMarkedFailed()) return 1;
@@ -390,7 +393,8 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         const int positioned = bPositionOnKey(0, context, a, direction, count);
         m_nPositioningLockMode = outer;
         if (place && !positioned) {
-          context->bRestorePosition(place, 0);
+          if (unread) context->LeaveUnread();
+          else context->bRestorePosition(place, 0);
           shown.Restore();
         }
         if (place) place->nRelease();
@@ -460,7 +464,8 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   // The reads that complete a query's rows hand none out.
   if (inside && !context->bIsCompletingRows()) m_bRecordHandedOut = 1;
   if (answer && inside && !bApplyRecordLockMode(context, lockMode, 0, lockAnswer)) {
-    if (before) context->bRestorePosition(before, 0);
+    if (unread) context->LeaveUnread();
+    else if (before) context->bRestorePosition(before, 0);
     shown.Restore();
     m_bRecordHandedOut = handedOut;
     answer = 0;
