@@ -410,6 +410,20 @@ void CCursor::LeaveHeldRows() {
   bClose();
 }
 
+void CCursor::LeaveUnread(std::uint32_t slot, bool onRecord) {
+  // Held while the rows go, which let the slot go.
+  if (slot != SLOT_NONE && m_pTable) m_pTable->PinRecordSlot(slot);
+  bClose();
+  // Nor the record or key range of a read that did not reach it: a count from the context starts at the current
+  // record.
+  ForgetSavedRecord();
+  ResetConditionNode();
+  m_bOutOfRange = slot != SLOT_NONE && onRecord ? 0 : 1;
+  if (slot == SLOT_NONE || !m_pTable) return;
+  bSetRecordSlot(SLOT_STATE_PINNED, slot);
+  m_pTable->UnpinRecordSlot(slot);
+}
+
 int CCursor::bUpdateRecordSlot(std::uint32_t kind) {
   if (m_nRecordSlotState == SLOT_STATE_PINNED) bSetRecordSlot(SLOT_STATE_NONE, SLOT_NONE);
   if (kind == SLOT_STATE_WRITTEN && m_nRecordSlot != SLOT_NONE) {

@@ -338,8 +338,10 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
                     int restart) {
   if (!context || !context->bSetReadMode(lockMode)) return 0;
   // A read whose lock is refused leaves a context that stood nowhere as it was: put back on the place saved below, it
-  // would stand on the record the refused read reached (or on values no read gave) and move on from there.
-  const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !nHoldsRows(context);
+  // would stand on the record the refused read reached (or on values no read gave) and move on from there. One that
+  // stood on a record tells its place from there.
+  const bool held = nHoldsRows(context);
+  const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !held;
   if (!restart) {
     if (bIsMove(direction)) {
       if (context->bIsMarkedFailed()) return 1;
@@ -393,9 +395,12 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         const int positioned = bPositionOnKey(0, context, a, direction, count);
         m_nPositioningLockMode = outer;
         if (place && !positioned) {
-          if (unread) context->LeaveUnread();
-          else context->bRestorePosition(place, 0);
+          // Refused, the context moves on next time from the record it moved from this time: put back on the place
+          // saved, it would hold the rows the refused read reached, and take that row as its record at the next
+          // write's notice.
           shown.Restore();
+          const std::uint32_t from = fromSlot ? place->nGetPinnedRow() : held ? nStoreContextRecord(nullptr) : SLOT_NONE;
+          context->LeaveUnread(from, held);
         }
         if (place) place->nRelease();
         if (positioned && !nHoldsRows(context) && fromSlot) shown.Restore();
@@ -464,8 +469,13 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   // The reads that complete a query's rows hand none out.
   if (inside && !context->bIsCompletingRows()) m_bRecordHandedOut = 1;
   if (answer && inside && !bApplyRecordLockMode(context, lockMode, 0, lockAnswer)) {
-    if (unread) context->LeaveUnread();
-    else if (before) context->bRestorePosition(before, 0);
+    if (unread) {
+      context->LeaveUnread();
+    } else if (before && context->bRestorePosition(before, 0) &&
+               context->nGetRecordSlotState() == SLOT_STATE_PINNED) {
+      // Put back on a record it keeps rather than on a row, it holds none of the rows the refused read reached.
+      context->LeaveUnread(context->nGetRecordSlot(), held);
+    }
     shown.Restore();
     m_bRecordHandedOut = handedOut;
     answer = 0;

@@ -166,6 +166,10 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "with HOSTTEST\nuse T\nunlock table\nwith B\nuse TB\nread next by ID\nexpect ID=1\nwith HOSTTEST\nuse T\n"
        "lock table 6\nwith B\nuse TB\nread previous by NAME lock\nexpect ORA-00054\nwith HOSTTEST\nuse T\nunlock table\n"
        "with B\nuse TB\nset NAME=0\nmodify\nread next by NAME\nexpect ID=2\n", true, ""},
+      {"set ID=2 NAME=a\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\n"
+       "open\nlock table 6\nwith HOSTTEST\nuse T\nread first by NAME\nread first by ID\nread previous by NAME lock\n"
+       "expect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\nuse T\nset NAME=b\nmodify\nread previous by NAME\n"
+       "expect ID=2\n", true, ""},
       // A key changed under a lock taken outside a transaction is written under that lock, whose release frees it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first lock\n"
        "set ID=5\nmodify\nexpect 1\nuse TB\nread first lock\nexpect ID=5\n", true, ""},
