@@ -339,8 +339,9 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   if (!context || !context->bSetReadMode(lockMode)) return 0;
   // A read whose lock is refused leaves a context that stood nowhere as it was: put back on the place saved below, it
   // would stand on the record the refused read reached (or on values no read gave) and move on from there. One that
-  // stood on a record tells its place from there.
-  const bool held = nHoldsRows(context);
+  // stood on a record (or ran off a key stage from one, read on here in the next stage) tells its place from there.
+  const bool held = nHoldsRows(context) ||
+                    (restart && context->nGetRecordSlotState() == SLOT_STATE_PINNED && context->nGetRecordSlot() != SLOT_NONE);
   const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !held;
   if (!restart) {
     if (bIsMove(direction)) {
