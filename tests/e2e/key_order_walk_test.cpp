@@ -77,9 +77,7 @@ const char* const kLobItems[] = {"C", "N", "B"};
 constexpr int kCopyWrites = 6;        // values set on one table object, the other one writes, the first one writes
 constexpr int kRollbacks = 4;         // a modify or a delete in a transaction rolled back
 constexpr int kWritesAfterCount = 4;  // values set, the record's position per mille asked, then written
-// A read with lock refused (the other connection holds the table), then a write: kept out until the model settles
-// what a refused read leaves for the moves and writes after it.
-constexpr int kRefusedLocks = 0;
+constexpr int kRefusedLocks = 3;      // a read with lock refused (the other connection holds the table), then a write
 constexpr int kLargeValues = 3;       // records with large values added one after another, read back by the other
 
 Walk GenerateComposite(std::mt19937& random, Walk walk);
@@ -119,7 +117,7 @@ Walk Generate(unsigned seed) {
       continue;
     }
     if (table && (pattern -= kWritesAfterCount) >= 0 && pattern < kRefusedLocks) {
-      add(kHold), add(kLocked, 2 + pick(2)), add(kFree), fill(add(kModify)->row), ++changes;
+      add(kHold), add(kLocked, pick(4)), add(kFree), fill(add(kModify)->row), ++changes;
       continue;
     }
     if ((pattern -= kRefusedLocks) >= 0 && pattern < kLargeValues) {
@@ -449,8 +447,9 @@ class Model {
         m_held = st.kind == kHold;
         return std::nullopt;
       case kLocked:
-        // Refused, the read leaves the record, the values set and every place as they were.
-        if (m_held && !a.ok) return std::nullopt;
+        // Refused, the read leaves the record, the values set and every place as they were; its key's context is
+        // there from then on (a position per mille through it moves).
+        if (m_held && !a.ok) return h.contexts.try_emplace(st.key), std::nullopt;
         if (m_held && a.ok && !a.end) return Fail(got, {"fails", "past an end"});
         st.kind = kRead;
         break;
