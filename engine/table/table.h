@@ -514,6 +514,8 @@ class CTable {
   std::uint32_t m_bFreshContext = 0;
   // A read handed out a record of the query's rows since it last ran (its current record is one of them).
   std::uint32_t m_bRecordHandedOut = 0;
+  // The last read's lock was refused: it handed out no record.
+  std::uint32_t m_bLockRefused = 0;
   std::uint32_t m_bImageUnconfirmed = 0;
   CCursor* m_pSqlContext = nullptr;
   CTString m_strOpenName;

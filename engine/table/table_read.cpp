@@ -248,7 +248,11 @@ int CTable::bRead(const char16_t* keyName, std::uint32_t direction, std::uint32_
       return 0;
     }
   }
+  m_bLockRefused = 0;
   int answer = bDoRead(context, keyName, direction, 1, a, lockMode, lockAnswer, flags, restart);
+  // Refused its lock, the read handed out no record: the key last read stays the one whose moves go on from where
+  // its context stands, and another key's move goes on from the current record.
+  if (!answer && m_bLockRefused) m_pCurrentContext = previous;
   if (!answer) {
     answer = bReadFallback(context, keyName, direction, lockMode, lockAnswer, flags);
     // A row that failed to convert, or a fetch refused that its statement takes up again, leaves the shared rows as
@@ -400,6 +404,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
           // saved, it would hold the rows the refused read reached, and take that row as its record at the next
           // write's notice.
           shown.Restore();
+          m_bLockRefused = 1;
           const std::uint32_t from = fromSlot ? place->nGetPinnedRow() : held ? nStoreContextRecord(nullptr) : SLOT_NONE;
           context->LeaveUnread(from, held);
         }
@@ -479,6 +484,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
     }
     shown.Restore();
     m_bRecordHandedOut = handedOut;
+    m_bLockRefused = 1;
     answer = 0;
   } else if (inside && m_nCurrentRecordSlot != SLOT_NONE) {
     // The record read is the current record now: the one an add or a recall pinned no longer stands for it, and a

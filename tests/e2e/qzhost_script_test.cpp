@@ -176,6 +176,11 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "lock table 6\nwith HOSTTEST\nuse T\nread next by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\n"
        "with HOSTTEST\nuse T\nposition by NAME\nexpect 1\nset NAME=a\nmodify\nposition by NAME\nexpect 1\n"
        "read next by NAME\nexpect ID=1\n", true, ""},
+      // The key read last stays the one read last: a move through the refused read's key after an add starts there.
+      {"set ID=2 NAME=two\nadd\nset ID=3 NAME=x\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager "
+       "as B\ndescribe T as TB\nopen\nlock table 6\nwith HOSTTEST\nuse T\nread first by NAME\nread last by ID\n"
+       "read last by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\nuse T\nset ID=4 NAME=u\nadd\n"
+       "read previous by NAME\nexpect ID=2\n", true, ""},
       // A key changed under a lock taken outside a transaction is written under that lock, whose release frees it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first lock\n"
        "set ID=5\nmodify\nexpect 1\nuse TB\nread first lock\nexpect ID=5\n", true, ""},
