@@ -727,6 +727,7 @@ class Model {
   // table or its copy) has shown stays pending for the other.
   void Record(const Change& change) {
     for (Handle& h : m_handles) h.changes.push_back(change);
+    if (change.after) std::erase(m_undone, *change.after);  // written again, the values may be shown
   }
   // Every set of rows the driver may show: each pending change seen or not, undone from the last.
   std::vector<Rows> Views() const {
