@@ -57,6 +57,24 @@ int bStandsAtEnd(CCursor* context, std::uint32_t direction) {
   return nHoldsRows(context) && context->nGetLastDirection() == direction && context->bHasCompleteRowCache();
 }
 
+// A record slot pinned for the length of a read.
+class CPinnedSlot {
+ public:
+  CPinnedSlot(CTable* table, std::uint32_t slot) : m_pTable(table), m_nSlot(slot) {
+    if (m_nSlot != SLOT_NONE) m_pTable->PinRecordSlot(m_nSlot);
+  }
+  ~CPinnedSlot() {
+    if (m_nSlot != SLOT_NONE) m_pTable->UnpinRecordSlot(m_nSlot);
+  }
+  CPinnedSlot(const CPinnedSlot&) = delete;
+  CPinnedSlot& operator=(const CPinnedSlot&) = delete;
+  std::uint32_t nGet() const { return m_nSlot; }
+
+ private:
+  CTable* m_pTable;
+  std::uint32_t m_nSlot;
+};
+
 // The current record and its image as a read found them, put back when the read stood on no record after all.
 class CKeptRecords {
  public:
@@ -347,6 +365,13 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   const bool held = nHoldsRows(context) ||
                     (restart && context->nGetRecordSlotState() == SLOT_STATE_PINNED && context->nGetRecordSlot() != SLOT_NONE);
   const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !held;
+  // The record a context standing on a row stands on, kept for a read with lock: refused, the read leaves the context
+  // on it (a count through the key counts from it), whatever rows the read ran.
+  const bool locks = lockMode == 2 || lockMode == 3;
+  const CPinnedSlot own(this, locks && held && !unread && context->nGetRecordSlot() == SLOT_NONE &&
+                                      context->pGetSavedRecord()
+                                  ? nStoreContextRecord(context)
+                                  : SLOT_NONE);
   if (!restart) {
     if (bIsMove(direction)) {
       if (context->bIsMarkedFailed()) return 1;
@@ -365,7 +390,6 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         // nothing past it stood on no record: the current record and its image stay those the runtime was shown
         // (an add, a read through another key), which a write that follows writes.
         const bool fromSlot = context->nGetRecordSlot() != SLOT_NONE;
-        const bool locks = lockMode == 2 || lockMode == 3;
         CKeptRecords shown(fromSlot || locks ? m_pTableDescription : nullptr);
         if (!shown.bHeld()) {
           SetHolderOutOfMemory(m_pErrorHolder);
@@ -405,7 +429,10 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
           // write's notice.
           shown.Restore();
           m_bLockRefused = 1;
-          const std::uint32_t from = fromSlot ? place->nGetPinnedRow() : held ? nStoreContextRecord(nullptr) : SLOT_NONE;
+          const std::uint32_t from = fromSlot                 ? place->nGetPinnedRow()
+                                     : own.nGet() != SLOT_NONE ? own.nGet()
+                                     : held                    ? nStoreContextRecord(nullptr)
+                                                               : SLOT_NONE;
           context->LeaveUnread(from, held);
         }
         if (place) place->nRelease();
@@ -480,7 +507,7 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
     } else if (before && context->bRestorePosition(before, 0) &&
                context->nGetRecordSlotState() == SLOT_STATE_PINNED) {
       // Put back on a record it keeps rather than on a row, it holds none of the rows the refused read reached.
-      context->LeaveUnread(context->nGetRecordSlot(), held);
+      context->LeaveUnread(own.nGet() != SLOT_NONE ? own.nGet() : context->nGetRecordSlot(), held);
     }
     shown.Restore();
     m_bRecordHandedOut = handedOut;
