@@ -412,6 +412,25 @@ void CCursor::LeaveHeldRows() {
   bClose();
 }
 
+void CCursor::LeaveUnread(std::uint32_t slot, bool onRecord) {
+  // Held while the rows go, which let the slot go.
+  if (slot != SLOT_NONE && m_pTable) m_pTable->PinRecordSlot(slot);
+  bClose();
+  // Nor the record or key range of a read that did not reach it.
+  ForgetSavedRecord();
+  ResetConditionNode();
+  m_bOutOfRange = slot != SLOT_NONE && onRecord ? 0 : 1;
+  if (slot == SLOT_NONE || !m_pTable) return;
+  bSetRecordSlot(SLOT_STATE_PINNED, slot);
+  m_pTable->UnpinRecordSlot(slot);
+  // On the record, its place is counted from the whole record, as from one a read left (ties in the key's order).
+  // Without memory for it, from the current record's value: the read's own failure is the one to tell.
+  if (!onRecord) return;
+  m_pSavedRecord = new (std::nothrow) CRecord(m_pErrorHolder);
+  if (m_pSavedRecord) m_pSavedRecord->AddRef();
+  if (m_pSavedRecord && !m_pTable->bReadRecordSlot(slot, m_pSavedRecord)) ForgetSavedRecord();
+}
+
 int CCursor::bUpdateRecordSlot(std::uint32_t kind) {
   if (m_nRecordSlotState == SLOT_STATE_PINNED) bSetRecordSlot(SLOT_STATE_NONE, SLOT_NONE);
   if (kind == SLOT_STATE_WRITTEN && m_nRecordSlot != SLOT_NONE) {

@@ -231,6 +231,10 @@ class CCursor : public CRefCounted, public IPositionOwner {
   // Standing on a record, the cursor keeps it to find its place again by its key at its next move: the rows it
   // holds may show what the database no longer holds.
   void LeaveHeldRows();
+  // Back to no rows, as before its first read, standing on the record kept in the slot given (pinned) or on none: its
+  // next move starts from that record, else from the table's current record, or from an end when the table has
+  // handed none out. On a record, it has a place to tell (per mille), as one that stood on the current record has.
+  void LeaveUnread(std::uint32_t slot = SLOT_NONE, bool onRecord = false);
   int bUpdateRecordSlot(std::uint32_t kind);
   std::uint32_t nGetRecordSlot() const { return m_nRecordSlot; }
   std::uint32_t nGetRecordSlotState() const { return m_nRecordSlotState; }

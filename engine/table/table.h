@@ -515,6 +515,8 @@ class CTable {
   std::uint32_t m_bFreshContext = 0;
   // A read handed out a record of the query's rows since it last ran (its current record is one of them).
   std::uint32_t m_bRecordHandedOut = 0;
+  // The last read's lock was refused: it handed out no record.
+  std::uint32_t m_bLockRefused = 0;
   std::uint32_t m_bImageUnconfirmed = 0;
   // The connection's transaction in which this table last wrote (0: none since it was opened).
   std::uint32_t m_nWriteTransaction = 0;

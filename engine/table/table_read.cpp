@@ -58,6 +58,24 @@ int bStandsAtEnd(CCursor* context, std::uint32_t direction) {
   return nHoldsRows(context) && context->nGetLastDirection() == direction && context->bHasCompleteRowCache();
 }
 
+// A record slot pinned for the length of a read.
+class CPinnedSlot {
+ public:
+  CPinnedSlot(CTable* table, std::uint32_t slot) : m_pTable(table), m_nSlot(slot) {
+    if (m_nSlot != SLOT_NONE) m_pTable->PinRecordSlot(m_nSlot);
+  }
+  ~CPinnedSlot() {
+    if (m_nSlot != SLOT_NONE) m_pTable->UnpinRecordSlot(m_nSlot);
+  }
+  CPinnedSlot(const CPinnedSlot&) = delete;
+  CPinnedSlot& operator=(const CPinnedSlot&) = delete;
+  std::uint32_t nGet() const { return m_nSlot; }
+
+ private:
+  CTable* m_pTable;
+  std::uint32_t m_nSlot;
+};
+
 }  // namespace
 
 int CTable::bRanOffSeekRange(CCursor* context) {
@@ -220,7 +238,11 @@ int CTable::bRead(const char16_t* keyName, std::uint32_t direction, std::uint32_
       return 0;
     }
   }
+  m_bLockRefused = 0;
   int answer = bDoRead(context, keyName, direction, 1, a, lockMode, lockAnswer, flags, restart);
+  // Refused its lock, the read handed out no record: the key last read stays the one whose moves go on from where
+  // its context stands, and another key's move goes on from the current record.
+  if (!answer && m_bLockRefused) m_pCurrentContext = previous;
   if (!answer) {
     answer = bReadFallback(context, keyName, direction, lockMode, lockAnswer, flags);
     // A row that failed to convert, or a fetch refused that its statement takes up again, leaves the shared rows as
@@ -309,6 +331,19 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
                     std::uint32_t a, std::uint32_t lockMode, RuntimeWord lockAnswer, std::uint32_t flags,
                     int restart) {
   if (!context || !context->bSetReadMode(lockMode)) return 0;
+  // A read whose lock is refused leaves a context that stood nowhere as it was: put back on the place saved below, it
+  // would stand on the record the refused read reached (or on values no read gave) and move on from there. One that
+  // stood on a record (or ran off a key stage from one, read on here in the next stage) tells its place from there.
+  const bool held = nHoldsRows(context) ||
+                    (restart && context->nGetRecordSlotState() == SLOT_STATE_PINNED && context->nGetRecordSlot() != SLOT_NONE);
+  const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !held;
+  // The record a context standing on a row stands on, kept for a read with lock: refused, the read leaves the context
+  // on it (a count through the key counts from it), whatever rows the read ran.
+  const bool locks = lockMode == 2 || lockMode == 3;
+  const CPinnedSlot own(this, locks && held && !unread && context->nGetRecordSlot() == SLOT_NONE &&
+                                      context->pGetSavedRecord()
+                                  ? nStoreContextRecord(context)
+                                  : SLOT_NONE);
   if (!restart) {
     if (bIsMove(direction)) {
       if (context->bIsMarkedFailed()) return 1;
@@ -327,7 +362,6 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         // nothing past it stood on no record: the current record and its image stay those the runtime was shown
         // (an add, a read through another key), which a write that follows writes.
         const bool fromSlot = context->nGetRecordSlot() != SLOT_NONE;
-        const bool locks = lockMode == 2 || lockMode == 3;
         CKeptRecords shown(fromSlot || locks ? m_pTableDescription : nullptr, &m_bImageUnconfirmed);
         if (!shown.bHeld()) {
           SetHolderOutOfMemory(m_pErrorHolder);
@@ -362,8 +396,16 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
         const int positioned = bPositionOnKey(0, context, a, direction, count);
         m_nPositioningLockMode = outer;
         if (place && !positioned) {
-          context->bRestorePosition(place, 0);
+          // Refused, the context moves on next time from the record it moved from this time: put back on the place
+          // saved, it would hold the rows the refused read reached, and take that row as its record at the next
+          // write's notice.
           shown.Restore();
+          m_bLockRefused = 1;
+          const std::uint32_t from = fromSlot                 ? place->nGetPinnedRow()
+                                     : own.nGet() != SLOT_NONE ? own.nGet()
+                                     : held                    ? nStoreContextRecord(nullptr)
+                                                               : SLOT_NONE;
+          context->LeaveUnread(from, held);
         }
         if (place) place->nRelease();
         if (positioned && !nHoldsRows(context) && fromSlot) shown.Restore();
@@ -432,9 +474,16 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   // The reads that complete a query's rows hand none out.
   if (inside && !context->bIsCompletingRows()) m_bRecordHandedOut = 1;
   if (answer && inside && !bApplyRecordLockMode(context, lockMode, 0, lockAnswer)) {
-    if (before) context->bRestorePosition(before, 0);
+    if (unread) {
+      context->LeaveUnread();
+    } else if (before && context->bRestorePosition(before, 0) &&
+               context->nGetRecordSlotState() == SLOT_STATE_PINNED) {
+      // Put back on a record it keeps rather than on a row, it holds none of the rows the refused read reached.
+      context->LeaveUnread(own.nGet() != SLOT_NONE ? own.nGet() : context->nGetRecordSlot(), held);
+    }
     shown.Restore();
     m_bRecordHandedOut = handedOut;
+    m_bLockRefused = 1;
     answer = 0;
   } else if (inside && m_nCurrentRecordSlot != SLOT_NONE) {
     // The record read is the current record now: the one an add or a recall pinned no longer stands for it, and a

@@ -77,9 +77,7 @@ const char* const kLobItems[] = {"C", "N", "B"};
 constexpr int kCopyWrites = 6;        // values set on one table object, the other one writes, the first one writes
 constexpr int kRollbacks = 4;         // a modify or a delete in a transaction rolled back
 constexpr int kWritesAfterCount = 4;  // values set, the record's position per mille asked, then written
-// A read with lock refused (the other connection holds the table), then a write: kept out until the model settles
-// what a refused read leaves for the moves and writes after it.
-constexpr int kRefusedLocks = 0;
+constexpr int kRefusedLocks = 3;      // a read with lock refused (the other connection holds the table), then a write
 constexpr int kLargeValues = 3;       // records with large values added one after another, read back by the other
 
 Walk GenerateComposite(std::mt19937& random, Walk walk);
@@ -119,7 +117,7 @@ Walk Generate(unsigned seed) {
       continue;
     }
     if (table && (pattern -= kWritesAfterCount) >= 0 && pattern < kRefusedLocks) {
-      add(kHold), add(kLocked, 2 + pick(2)), add(kFree), fill(add(kModify)->row), ++changes;
+      add(kHold), add(kLocked, pick(4)), add(kFree), fill(add(kModify)->row), ++changes;
       continue;
     }
     if ((pattern -= kRefusedLocks) >= 0 && pattern < kLargeValues) {
@@ -388,6 +386,7 @@ struct Handle {
   std::optional<Row> set;                              // values set and not written yet
   std::vector<Row> written;                            // values written: a rollback leaves the program holding them
   bool setLost = false;                                // a read or a delete since may have replaced them
+  bool undone = false;                                 // rolled back since its last write: the next writes every value
   std::vector<Change> changes;                         // changes this handle may or may not show yet
   std::set<int> changedElsewhere;                      // records the other handle (the copy or its table) wrote
 };
@@ -430,15 +429,17 @@ class Model {
       case kRollback:
         if (!m_saved) return std::nullopt;
         // Every table object of the connection reads the rows again as the database holds them.
-        // A record the program holds keeps the values it wrote, which a count places it by, as by another
-        // connection's change.
+        // A record the program holds keeps the values it wrote, which a count and a move place it by, as by another
+        // connection's change: a walk may meet it there again, showing the database's values.
         for (const auto& [id, row] : m_rows)
           if (!m_saved->count(id) || !(m_saved->at(id) == row)) m_byOther.insert(id);
         for (const auto& each : *m_saved)
           if (!m_rows.count(each.first)) m_byOther.insert(each.first);
         m_rows = *std::exchange(m_saved, std::nullopt);
         for (Handle& each : m_handles) {
-          each.changes.clear();
+          each.changes.clear(), each.undone = true;
+          if (const auto& i = each.image; i && m_rows.count(i->id) && !(m_rows[i->id] == *i))
+            each.changes.push_back({i->id, *i, m_rows[i->id]}), m_undone.push_back(*i);
           if (each.deleted && m_rows.count(*each.deleted)) each.deleted.reset();
         }
         return a.ok ? std::nullopt : Fail(got, {"done"});
@@ -446,8 +447,9 @@ class Model {
         m_held = st.kind == kHold;
         return std::nullopt;
       case kLocked:
-        // Refused, the read leaves the record, the values set and every place as they were.
-        if (m_held && !a.ok) return std::nullopt;
+        // Refused, the read leaves the record, the values set and every place as they were; its key's context is
+        // there from then on (a position per mille through it moves).
+        if (m_held && !a.ok) return h.contexts.try_emplace(st.key), std::nullopt;
         if (m_held && a.ok && !a.end) return Fail(got, {"fails", "past an end"});
         st.kind = kRead;
         break;
@@ -538,7 +540,8 @@ class Model {
           // A record the walk or the other connection modified, met at its old place, may show its new values: the
           // walk under way goes on from that place.
           for (const auto& r : to) {
-            accept(r ? Describe(*r) : "past an end");
+            if (!r || !std::count(m_undone.begin(), m_undone.end(), *r) || (m_rows.count(r->id) && m_rows[r->id] == *r))
+              accept(r ? Describe(*r) : "past an end");
             if (r && (m_modified.count(r->id) || m_byOther.count(r->id)) && m_rows.count(r->id) &&
                 !(m_rows.at(r->id) == *r))
               accept(Describe(m_rows.at(r->id))), metAt.push_back(*r);
@@ -599,6 +602,7 @@ class Model {
       }
       case kAdd:
         m_rows[st.row.id] = st.row, h.buffer = st.row.id, h.added = st.row, h.image = st.row, m_writer[st.row.id] = m_in;
+        h.undone = false;
         Record({st.row.id, std::nullopt, st.row});
         return got == Describe(st.row) ? std::nullopt : Fail(got, {Describe(st.row)});
       case kModify: case kDelete: {
@@ -609,7 +613,7 @@ class Model {
           const Row row{*id, st.row.grp, st.row.name};
           if (!a.ok && h.readSince) return std::nullopt;
           if (got != Describe(row)) return Fail(got, {Describe(row)});
-          m_rows[*id] = row, h.added = row, h.image = row, h.deleted.reset();
+          m_rows[*id] = row, h.added = row, h.image = row, h.deleted.reset(), h.undone = false;
           Record({*id, std::nullopt, row});
           return std::nullopt;
         }
@@ -633,8 +637,9 @@ class Model {
           }
           return std::nullopt;
         }
-        // Only the values the program changed are written: another table object's write of the others stays.
-        const bool stale = h.image && h.image->id == *id;
+        // Only the values the program changed are written: another table object's write of the others stays. After a
+        // rollback the image may hold values it undid: the first write writes every value the program holds.
+        const bool stale = !std::exchange(h.undone, false) && h.image && h.image->id == *id;
         const Row after{*id, stale && h.image->grp == st.row.grp ? before.grp : st.row.grp,
                         stale && h.image->name == st.row.name ? before.name : st.row.name};
         h.image = after, h.written.push_back(after);
@@ -722,6 +727,7 @@ class Model {
   // table or its copy) has shown stays pending for the other.
   void Record(const Change& change) {
     for (Handle& h : m_handles) h.changes.push_back(change);
+    if (change.after) std::erase(m_undone, *change.after);  // written again, the values may be shown
   }
   // Every set of rows the driver may show: each pending change seen or not, undone from the last.
   std::vector<Rows> Views() const {
@@ -798,6 +804,7 @@ class Model {
   std::set<int> m_byOther;  // rows the other connection wrote
   std::set<int> m_modified;  // rows the walk's own modifies wrote
   std::map<int, Row> m_known;  // deleted rows as they were
+  std::vector<Row> m_undone;  // values a rollback undid, which no read shows again
   std::vector<Handle> m_handles;
   std::size_t m_in = 0;
 };

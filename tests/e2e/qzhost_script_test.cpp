@@ -169,6 +169,28 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "read first by NAME\nset ID=4 NAME=w\nadd\nread next by NAME lock\nexpect ID=4\nset NAME=y\nmodify\nuse TB\n"
        "unlock\nread first by ID\nexpect NAME=one\n"
        "read last by ID\nexpect ID=4 NAME=y\n", true, ""},
+      // ... and a key's context that stood nowhere as it was: its next move starts at an end on a table that handed out
+      // no record, else from the current record (here written meanwhile), not from the record the refused read reached.
+      {"set ID=2 NAME=a\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\n"
+       "open\nwith HOSTTEST\nuse T\nlock table 6\nwith B\nuse TB\nread previous by ID lock\nexpect ORA-00054\n"
+       "with HOSTTEST\nuse T\nunlock table\nwith B\nuse TB\nread next by ID\nexpect ID=1\nwith HOSTTEST\nuse T\n"
+       "lock table 6\nwith B\nuse TB\nread previous by NAME lock\nexpect ORA-00054\nwith HOSTTEST\nuse T\nunlock table\n"
+       "with B\nuse TB\nset NAME=0\nmodify\nread next by NAME\nexpect ID=2\n", true, ""},
+      {"set ID=2 NAME=a\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\n"
+       "open\nlock table 6\nwith HOSTTEST\nuse T\nread first by NAME\nread first by ID\nread previous by NAME lock\n"
+       "expect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\nuse T\nset NAME=b\nmodify\nread previous by NAME\n"
+       "expect ID=2\n", true, ""},
+      // One read on into the key's next stage stays on its record: its place is told, and counted from it.
+      {"set ID=2 NAME=two\nadd\nset ID=3 NAME=x\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager "
+       "as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread last by ID\nread previous by NAME\nwith B\nuse TB\n"
+       "lock table 6\nwith HOSTTEST\nuse T\nread next by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\n"
+       "with HOSTTEST\nuse T\nposition by NAME\nexpect 1\nset NAME=a\nmodify\nposition by NAME\nexpect 1\n"
+       "read next by NAME\nexpect ID=1\n", true, ""},
+      // The key read last stays the one read last: a move through the refused read's key after an add starts there.
+      {"set ID=2 NAME=two\nadd\nset ID=3 NAME=x\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager "
+       "as B\ndescribe T as TB\nopen\nlock table 6\nwith HOSTTEST\nuse T\nread first by NAME\nread last by ID\n"
+       "read last by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\nuse T\nset ID=4 NAME=u\nadd\n"
+       "read previous by NAME\nexpect ID=2\n", true, ""},
       // A key changed under a lock taken outside a transaction is written under that lock, whose release frees it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first lock\n"
        "set ID=5\nmodify\nexpect 1\nuse TB\nread first lock\nexpect ID=5\n", true, ""},
