@@ -139,6 +139,14 @@ int CBTreeKeyIndex::nKeyedDecimal(const CHostValue& value, CHostValue& keyed) {
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
+int CBTreeKeyIndex::nKeySearchValue() {
+  CHostValue keyed;
+  const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
+  if (rounded == -2) RaiseOutOfMemory();
+  if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) return -2;
+  return rounded;
+}
+
 int CBTreeKeyIndex::bEncodeRowKey(std::uint32_t row, CHostValue* keyValue) {
   if (keyValue) return bEncode(*keyValue);
   CHostValue value;
@@ -207,10 +215,8 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
       if (bHasSearchValue()) {
         // A search value the key cannot be made of has no place among the keys: the move fails, the cursor stays.
         // A decimal keys as its value at the key's scale and within its digits.
-        CHostValue keyed;
-        const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
-        if (rounded == -2) RaiseOutOfMemory();
-        if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) {
+        const int rounded = nKeySearchValue();
+        if (rounded < -1) {
           m_bCurrentRemoved = removed;
           return 0;
         }
@@ -238,10 +244,8 @@ int CBTreeKeyIndex::bMove(std::uint32_t direction, std::uint32_t count, std::uin
       break;
     case ROW_MOVE_LAST:
       if (bHasSearchValue()) {
-        CHostValue keyed;
-        const int rounded = bEncode(*pGetSearchValue()) ? nKeyedDecimal(*pGetSearchValue(), keyed) : -3;
-        if (rounded == -2) RaiseOutOfMemory();
-        if (rounded < -1 || (rounded != 0 && !bEncode(keyed))) {
+        const int rounded = nKeySearchValue();
+        if (rounded < -1) {
           m_bCurrentRemoved = removed;
           return 0;
         }

@@ -44,6 +44,9 @@ class CBTreeKeyIndex : public CKeyIndex {
   // digits) and how it compares with the value itself: -1 below, 1 above, 0 the same or not a decimal key (`keyed`
   // then unset); -2 when memory was refused.
   int nKeyedDecimal(const CHostValue& value, CHostValue& keyed);
+  // The search value put into the key as it keys (a decimal at the key's scale, within its digits): the key stands
+  // below it (-1), at it (0) or above it (1); -2 when the value has no key.
+  int nKeySearchValue();
   // The given value's key, or the row's (0 when the row cannot be read).
   int bEncodeRowKey(std::uint32_t row, CHostValue* keyValue);
   // Steps back over the entries of the cursor's key that hold the same row as the cursor's, counting them, and
