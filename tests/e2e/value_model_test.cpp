@@ -550,8 +550,15 @@ std::vector<std::string> Check(const Case& k, const std::vector<Answer>& answers
     const bool exists = rows.count(wr.id) > 0;
     std::map<int, Stored> row = exists ? rows[wr.id] : std::map<int, Stored>{};
     std::set<std::string> errors;
-    for (const auto& [i, v] : wr.values)
-      if (!(row[i] = Model(k.cols[i], a.refused.count(i) ? Text() : v)).ora.empty()) errors.insert(row[i].ora);
+    for (const auto& [i, v] : wr.values) {
+      Stored next = Model(k.cols[i], a.refused.count(i) ? Text() : v);
+      // A record holds a day-to-second interval in milliseconds: set to the milliseconds it holds already, the field
+      // is unchanged, and the server keeps its finer digits.
+      const auto ms = [](const Text& t) { return t ? t->substr(0, t->find('.') + 4) : std::string(); };
+      if (wr.how == 'm' && k.cols[i].kind == 'S' && next.value && row.count(i) && row[i].value &&
+          ms(next.value) == ms(row[i].value)) continue;
+      if (!(row[i] = next).ora.empty()) errors.insert(row[i].ora);
+    }
     const bool expectFail = !errors.empty() || Inserts(wr) == exists;
     const std::string at = "write " + std::to_string(step++);
     if (a.text.empty()) wrong.push_back(at + ": no answer");
