@@ -476,6 +476,10 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   if (answer && inside && !bApplyRecordLockMode(context, lockMode, 0, lockAnswer)) {
     if (unread) {
       context->LeaveUnread();
+    } else if (restart && own.nGet() != SLOT_NONE) {
+      // Opened afresh for this read, the place saved is the new statement's, not the one the context stood on: it
+      // goes back on the record it stood on, which a count through the key counts from.
+      context->LeaveUnread(own.nGet(), held);
     } else if (before && context->bRestorePosition(before, 0) &&
                context->nGetRecordSlotState() == SLOT_STATE_PINNED) {
       // Put back on a record it keeps rather than on a row, it holds none of the rows the refused read reached.
