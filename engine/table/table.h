@@ -503,6 +503,8 @@ class CTable {
   std::uint32_t m_nState = 1;
   // The lock mode of the read a move found its record again by key for: the positioning read takes it.
   std::uint32_t m_nPositioningLockMode = 0;
+  // Set while a move that ran off a key stage reads on in the next one: the record it ran off from is its place.
+  std::uint32_t m_bReadingOnStage = 0;
   CAccessInterface* m_pOwner = nullptr;
   void* m_pIdentifierSource = nullptr;
   CKeyCondition* m_pKeyCondition = nullptr;

@@ -1,6 +1,7 @@
 // Reading through record contexts: the restart decision, context reuse, the shared row source refilled or built
 // again, the continuation into the next key stage, and seeking on a key value.
 #include <cstdint>
+#include <utility>
 
 #include "engine/cache/keyed_row_view.h"
 #include "engine/cache/row_cache.h"
@@ -344,6 +345,12 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
                                       context->pGetSavedRecord()
                                   ? nStoreContextRecord(context)
                                   : SLOT_NONE);
+  // A context that ran off an end of its key before this read has no place: refused, the read leaves it so, beside
+  // the record it ran off from, rather than on the record current meanwhile.
+  const CPinnedSlot ranOff(this, locks && restart && !m_bReadingOnStage && !nHoldsRows(context) &&
+                                     context->nGetRecordSlotState() == SLOT_STATE_PINNED
+                                 ? context->nGetRecordSlot()
+                                 : SLOT_NONE);
   if (!restart) {
     if (bIsMove(direction)) {
       if (context->bIsMarkedFailed()) return 1;
@@ -476,6 +483,12 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   if (answer && inside && !bApplyRecordLockMode(context, lockMode, 0, lockAnswer)) {
     if (unread) {
       context->LeaveUnread();
+    } else if (restart && own.nGet() != SLOT_NONE) {
+      // Opened afresh for this read, the place saved is the new statement's, not the one the context stood on: it
+      // goes back on the record it stood on, which a count through the key counts from.
+      context->LeaveUnread(own.nGet(), held);
+    } else if (restart && ranOff.nGet() != SLOT_NONE) {
+      context->LeaveUnread(ranOff.nGet(), false);
     } else if (before && context->bRestorePosition(before, 0) &&
                context->nGetRecordSlotState() == SLOT_STATE_PINNED) {
       // Put back on a record it keeps rather than on a row, it holds none of the rows the refused read reached.
@@ -523,7 +536,9 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
   condition->bAdvance(next);
   CCursor* following = pSelectContext(keyName, next, flags);
   if (following) following->SetConditionNode(condition);
+  const std::uint32_t outerStage = std::exchange(m_bReadingOnStage, 1);
   answer = following && bDoRead(following, keyName, next, count, a, lockMode, lockAnswer, flags, 1);
+  m_bReadingOnStage = outerStage;
   if (answer && passed && bIsMove(direction) && nHoldsRows(following) && following->pGetSavedRecord() &&
       condition->nGetStage() == KEY_STAGE_FIRST && following->pGetSavedRecord()->bEquals(passed, false))
     answer = bDoRead(following, keyName, direction, count, a, lockMode, lockAnswer, flags, 0);

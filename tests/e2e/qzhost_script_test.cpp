@@ -191,6 +191,17 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "as B\ndescribe T as TB\nopen\nlock table 6\nwith HOSTTEST\nuse T\nread first by NAME\nread last by ID\n"
        "read last by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\nuse T\nset ID=4 NAME=u\nadd\n"
        "read previous by NAME\nexpect ID=2\n", true, ""},
+      // A context that stood on a record (here a seek's) stays on it when its read from an end is refused: its place
+      // is counted from it, not from the current record or the one the refused read reached.
+      {"set ID=2 NAME=two\nadd\nset ID=3 NAME=x\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager "
+       "as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nseek NAME x\nread first by ID\nwith B\nuse TB\nlock table 6\n"
+       "with HOSTTEST\nuse T\nread first by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\n"
+       "use T\nposition by NAME\n", true, "per mille: 1000"},
+      // ... and one that ran off an end of its key keeps no place: not the current record's, its place is not told.
+      {"set ID=2 NAME=two\nadd\nset ID=3 NAME=x\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager "
+       "as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first by NAME\nread previous by ID\nwith B\nuse TB\n"
+       "lock table 6\nwith HOSTTEST\nuse T\nread last by ID lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\n"
+       "with HOSTTEST\nuse T\nposition by ID\nexpect 0\n", true, ""},
       // A key changed under a lock taken outside a transaction is written under that lock, whose release frees it.
       {"connect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first lock\n"
        "set ID=5\nmodify\nexpect 1\nuse TB\nread first lock\nexpect ID=5\n", true, ""},
