@@ -386,7 +386,7 @@ struct Handle {
   std::optional<Row> set;                              // values set and not written yet
   std::vector<Row> written;                            // values written: a rollback leaves the program holding them
   bool setLost = false;                                // a read or a delete since may have replaced them
-  bool undone = false;                                 // rolled back since its last write: the next writes every value
+  bool undone = false;                                 // rolled back since its last write or read: the next writes all
   std::vector<Change> changes;                         // changes this handle may or may not show yet
   std::set<int> changedElsewhere;                      // records the other handle (the copy or its table) wrote
 };
@@ -555,7 +555,8 @@ class Model {
           const int id = a.record->id;
           h.changes.erase(std::remove_if(h.changes.begin(), upTo, [&](const Change& c) { return c.id == id; }), upTo);
           h.at = h.buffer = a.record->id, h.places = {*a.record}, h.contexts[key] = a.record->id, h.shown[key] = *a.record;
-          h.image = *a.record;
+          // Read again after the rollback, the record is the database's: the next write compares with it.
+          h.image = *a.record, h.undone = false;
           for (const Row& r : metAt)
             if (r.id == id) h.places.push_back(r);
           h.off.erase(key), h.added.reset();
