@@ -387,6 +387,7 @@ struct Handle {
   std::vector<Row> written;                            // values written: a rollback leaves the program holding them
   bool setLost = false;                                // a read or a delete since may have replaced them
   bool undone = false;                                 // rolled back since its last write or read: the next writes all
+  bool wroteInTransaction = false;                     // wrote in the transaction open: its rollback sets undone
   std::vector<Change> changes;                         // changes this handle may or may not show yet
   std::set<int> changedElsewhere;                      // records the other handle (the copy or its table) wrote
 };
@@ -436,8 +437,10 @@ class Model {
         for (const auto& each : *m_saved)
           if (!m_rows.count(each.first)) m_byOther.insert(each.first);
         m_rows = *std::exchange(m_saved, std::nullopt);
+        // Only a table object that wrote in the transaction may hold values it undid: the others compare with what
+        // they read, as the database holds it.
         for (Handle& each : m_handles) {
-          each.changes.clear(), each.undone = true;
+          each.changes.clear(), each.undone = each.undone || std::exchange(each.wroteInTransaction, false);
           if (const auto& i = each.image; i && m_rows.count(i->id) && !(m_rows[i->id] == *i))
             each.changes.push_back({i->id, *i, m_rows[i->id]}), m_undone.push_back(*i);
           if (each.deleted && m_rows.count(*each.deleted)) each.deleted.reset();
@@ -603,7 +606,7 @@ class Model {
       }
       case kAdd:
         m_rows[st.row.id] = st.row, h.buffer = st.row.id, h.added = st.row, h.image = st.row, m_writer[st.row.id] = m_in;
-        h.undone = false;
+        h.undone = false, h.wroteInTransaction = h.wroteInTransaction || m_saved.has_value();
         Record({st.row.id, std::nullopt, st.row});
         return got == Describe(st.row) ? std::nullopt : Fail(got, {Describe(st.row)});
       case kModify: case kDelete: {
@@ -615,6 +618,7 @@ class Model {
           if (!a.ok && h.readSince) return std::nullopt;
           if (got != Describe(row)) return Fail(got, {Describe(row)});
           m_rows[*id] = row, h.added = row, h.image = row, h.deleted.reset(), h.undone = false;
+          h.wroteInTransaction = h.wroteInTransaction || m_saved.has_value();
           Record({*id, std::nullopt, row});
           return std::nullopt;
         }
@@ -626,7 +630,7 @@ class Model {
         if (!a.ok && ByOthers(*id)) return std::nullopt;
         if (!a.ok) return Fail(got, {"done"});
         const Row before = m_rows[*id];
-        m_writer[*id] = m_in;
+        m_writer[*id] = m_in, h.wroteInTransaction = h.wroteInTransaction || m_saved.has_value();
         for (Handle& each : m_handles)
           if (&each != &h) each.changedElsewhere.insert(*id);
         if (st.kind == kDelete) {
