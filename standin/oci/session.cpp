@@ -622,6 +622,12 @@ OraError Session::RunSqlite(const SqlPlan& plan, const std::vector<BindInput>& b
   }
 
   const std::size_t changesBefore = undo_.Count(owner_);
+  // A statement that began the SQLite transaction and changed nothing ends it again: a server's session that
+  // changed no row holds no row lock, while SQLite's write lock would refuse every other session's writes.
+  const bool opensTransaction = dml && !describeOnly && !transactionOpen_;
+  auto endIfUnchanged = [&]() {
+    if (opensTransaction && !keptWork_ && !undo_.HasChanges()) EndSharedWork(false);
+  };
   if (dml && !describeOnly) {
     OraError error = BeginWrite();
     if (error) return error;
@@ -631,6 +637,7 @@ OraError Session::RunSqlite(const SqlPlan& plan, const std::vector<BindInput>& b
     if (dml && !describeOnly) {
       sqlite3_exec(connection_, "ROLLBACK TO qz_statement; RELEASE qz_statement", nullptr, nullptr, nullptr);
       undo_.Truncate(owner_, changesBefore);
+      endIfUnchanged();
     }
     touched_.clear();
   };
@@ -878,6 +885,8 @@ OraError Session::RunSqlite(const SqlPlan& plan, const std::vector<BindInput>& b
   }
   touched_.clear();
   sqlite3_exec(connection_, "RELEASE qz_statement", nullptr, nullptr, nullptr);
+  // A temporary table's rows are not noted among the changes: only a statement that changed no row ends it.
+  if (out.rowCount == 0) endIfUnchanged();
   wrote_ = true;
   return OraError();
 }

@@ -90,6 +90,22 @@ TEST_F(Locks, RowLocksHoldUntilCommitAndRefuseOtherSessions) {
   EXPECT_EQ(b.Query("SELECT ID FROM T WHERE ID = 1 FOR UPDATE NOWAIT"), (Rows{{"1"}})) << b.ErrorText();
 }
 
+// A statement that changed no row, or failed, holds back no other session's write; a later change of the same
+// session is still its transaction's, rolled back with it.
+TEST_F(Locks, AStatementThatChangedNoRowHoldsNoOtherSessionBack) {
+  for (const char* sql : {"UPDATE T SET V = 'x' WHERE ID = 9", "DELETE FROM T WHERE ID = 9",
+                          "INSERT INTO T VALUES (1, 'dup')", "UPDATE T SET V = 'far too long' WHERE ID = 1"}) {
+    SCOPED_TRACE(sql);
+    a.Exec(sql, {}, 0);
+    EXPECT_EQ(b.Exec("UPDATE T SET V = 'b' WHERE ID = 2"), oci::kSuccess) << b.ErrorText();
+  }
+  ASSERT_EQ(a.Exec("UPDATE T SET V = 'a' WHERE ID = 1", {}, 0), oci::kSuccess) << a.ErrorText();
+  EXPECT_EQ(b.Exec("UPDATE T SET V = 'b' WHERE ID = 1"), oci::kError);
+  EXPECT_EQ(b.ErrorCode(), 54);
+  ASSERT_EQ(lib.TransRollback(a.svc, a.err, 0), oci::kSuccess);
+  EXPECT_EQ(b.Query("SELECT V FROM T ORDER BY ID"), (Rows{{"one"}, {"b"}}));
+}
+
 // Branches on one service context: one attached at a time (ORA-24776 for a second start), each detached branch
 // keeping its own locks and work, and a commit or a rollback ending the named branch's alone.
 TEST_F(Locks, EachBranchEndsItsOwnWorkAndLocksAlone) {
