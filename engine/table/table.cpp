@@ -104,7 +104,6 @@ CTable::~CTable() {
   // The access interfaces' lookup cache holds no reference: a destroyed table must not stay reachable through it.
   ForgetCachedTable(this);
   ResetState();
-  ForgetWritesElsewhere();
   ReleaseCounted(m_pRecordStore);
   ReleaseCounted(m_pSecondRecordStore);
   ReleaseCounted(m_pTableDescription);
@@ -335,10 +334,6 @@ void CTable::RereadFromContexts() {
   // writing every column of it would put back values another session changed since it read them.
   if (m_nWriteTransaction != 0 && m_pConnection && m_nWriteTransaction == m_pConnection->nGetTransactionNumber())
     m_bImageUnconfirmed = 1;
-  // What another table object wrote into this one's row in the transaction is undone: the row holds what this
-  // table read, and its next write must not take the other's values as the row's.
-  if (m_nElsewhereTransaction != 0 && m_pConnection && m_nElsewhereTransaction == m_pConnection->nGetTransactionNumber())
-    ForgetWritesElsewhere();
   // So is a large value the program wrote in it and holds still (the image does not tell a memo's changes).
   if (m_pTableDescription && m_pConnection)
     m_pTableDescription->RemarkMemosWrittenIn(m_pConnection->nGetTransactionNumber());

@@ -40,7 +40,6 @@ class CErrorHolder;
 class CHashTable;
 class CQueryDescription;
 class CRecord;
-class CRecordBuffer;
 class IRowKey;
 class IHostFileDescription;
 class IHostConnectionDescription;
@@ -283,13 +282,6 @@ class CTable {
   virtual int bDoAddRecord(std::uint32_t flags, std::uint32_t mode);
   // Told by the owner after another table of the access interface modified a record.
   void NotifyOtherTables(std::uint32_t kind, CCursor* context, std::uint32_t flags);
-  // Another table object of the connection wrote the row this one last read: the columns it wrote are kept, as this
-  // table's image held them then and as written, until this table writes the row (TakeWritesElsewhere).
-  void NoteWriteElsewhere(CCursor* writer, CTable* table);
-  // After this table's UPDATE: a column it left out because the program's value equals what it read holds what the
-  // other table object wrote, which the record and its image take.
-  void TakeWritesElsewhere(CCursor* context);
-  void ForgetWritesElsewhere();
   // A failed run's category recorded for the runtime (a duplicate names its key, a missing value its column); a
   // CREATE TABLE refused for its text sizes runs again with the long text types. 1 only when that retry succeeded.
   // The table description a write needs, made when the table has none yet.
@@ -528,13 +520,6 @@ class CTable {
   // The last read's lock was refused: it handed out no record.
   std::uint32_t m_bLockRefused = 0;
   std::uint32_t m_bImageUnconfirmed = 0;
-  // The row another table object wrote since this one read it: this table's image then, and the values written.
-  CRecordBuffer* m_pReadBeforeElsewhere = nullptr;
-  CRecordBuffer* m_pWrittenElsewhere = nullptr;
-  // The column naming that row (null: the whole image names it).
-  CColumnDescriptor* m_pElsewhereIdentity = nullptr;
-  // The connection's transaction that other write ran in (0: none), whose rollback takes it back.
-  std::uint32_t m_nElsewhereTransaction = 0;
   // The connection's transaction in which this table last wrote (0: none since it was opened).
   std::uint32_t m_nWriteTransaction = 0;
   CCursor* m_pSqlContext = nullptr;

@@ -6,7 +6,6 @@
 #include "engine/cache/saved_position.h"
 #include "engine/cache/shared_row_source.h"
 #include "engine/record/query_description.h"
-#include "engine/record/record_buffer.h"
 #include "engine/record/record_description.h"
 #include "engine/record/table_description.h"
 #include "engine/table/cursor.h"
@@ -149,20 +148,6 @@ int CTable::CopyFrom(CTable* source, CHashTable& cloneMap, RuntimeWord a, Runtim
   // a value the rollback undid would count as written already.
   m_bImageUnconfirmed = source->m_bImageUnconfirmed;
   m_nWriteTransaction = source->m_nWriteTransaction;
-  // What another table object wrote into the row the copy's image holds is the copy's to take at its write too.
-  ForgetWritesElsewhere();
-  if (source->m_pWrittenElsewhere) {
-    m_pReadBeforeElsewhere = source->m_pReadBeforeElsewhere->pClone();
-    m_pWrittenElsewhere = source->m_pWrittenElsewhere->pClone();
-    if (!m_pReadBeforeElsewhere || !m_pWrittenElsewhere) {
-      ForgetWritesElsewhere();
-      return fail();
-    }
-    m_pReadBeforeElsewhere->AddRef();
-    m_pWrittenElsewhere->AddRef();
-    m_pElsewhereIdentity = source->m_pElsewhereIdentity;
-    m_nElsewhereTransaction = source->m_nElsewhereTransaction;
-  }
   m_nPositioningLockMode = source->m_nPositioningLockMode;
   m_strOpenName = source->m_strOpenName;
   m_nRecordSize = source->m_nRecordSize;

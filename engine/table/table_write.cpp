@@ -1,7 +1,6 @@
 // Writing records: the order of record lock, statement and unlock for UPDATE, INSERT and DELETE, the statement
 // kinds run on the default context, how a failed run is classified, and whom a change is told.
 #include <cstdint>
-#include <cstring>
 
 #include "engine/cache/keyed_row_cache.h"
 #include "engine/cache/row_cache.h"
@@ -9,7 +8,6 @@
 #include "engine/record/column.h"
 #include "engine/record/column_descriptor.h"
 #include "engine/record/record.h"
-#include "engine/record/record_buffer.h"
 #include "engine/record/table_description.h"
 #include "engine/table/automatic_identifier.h"
 #include "engine/table/cursor.h"
@@ -238,24 +236,19 @@ int CTable::bExecuteModification(CCursor* context, std::uint32_t kind, std::uint
     done = bClassifyFailure(context, kind, flags);
   } else if (kind == SQL_STATEMENT_UPDATE) {
     done = context->bStoreAutomaticIdentifier(nullptr, flags);
-    // The program's value equal to what it read left its column out: the row holds what another table object of
-    // the connection wrote there, which the record shows from now on (else setting the value it read once more
-    // would leave that column out again, answering done).
-    if (done) TakeWritesElsewhere(context);
   } else if (kind == SQL_STATEMENT_INSERT) {
     done = context->bOnRecordInserted(kind, flags);
   }
+  // Every column of the record went out with the write (an INSERT, or an UPDATE while the image was unconfirmed):
+  // the image taken from it is the database's again.
+  if (done && (kind == SQL_STATEMENT_UPDATE || kind == SQL_STATEMENT_INSERT)) m_bImageUnconfirmed = 0;
   // Work a rollback can take back: a rollback of that transaction leaves this table's image with what it undid.
   if (done && kind != SQL_STATEMENT_SELECT && m_pConnection && m_pConnection->bIsTransactionOpen())
     m_nWriteTransaction = m_pConnection->nGetTransactionNumber();
   if (done && kind != SQL_STATEMENT_SELECT) {
     NotifyChange(kind, context, flags, reinterpret_cast<CRecord*>(argument));
     NotifyTablesOfOwner(m_pOwner, this, kind, context, flags);
-    ForgetWritesElsewhere();
   }
-  // Every column of the record went out with the write (an INSERT, or an UPDATE while the image was unconfirmed):
-  // the image taken from it is the database's again. Cleared once the other table objects took what was written.
-  if (done && (kind == SQL_STATEMENT_UPDATE || kind == SQL_STATEMENT_INSERT)) m_bImageUnconfirmed = 0;
   return done;
 }
 
@@ -427,98 +420,9 @@ void CTable::NotifyOtherTables(std::uint32_t kind, CCursor* context, std::uint32
                                    ? m_pRecordStore->nFindRecord(writer->pGetImageRecord())
                                    : ROW_NONE;
   if (stored != ROW_NONE) m_pRecordStore->SetMark(stored, ROW_MARK_DELETED);
-  if (kind == SQL_STATEMENT_UPDATE) NoteWriteElsewhere(context, table);
   // Shared rows the writer kept in step already are not changed twice.
   NotifyRowReaders(kind, context, flags, nullptr, writer->pGetCurrentRecord(), writer->pGetImageRecord(),
                    m_pSharedRowSource != table->pGetSharedRowSource());
-}
-
-namespace {
-
-bool bSameField(CRecordBuffer* a, CRecordBuffer* b, CColumnDescriptor* item) {
-  if (!a || !b) return false;
-  const bool present = a->bIsFieldPresent(item) != 0;
-  if (present != (b->bIsFieldPresent(item) != 0)) return false;
-  if (!present) return true;
-  const std::uint8_t* x = a->pGetFieldData(item, -1);
-  const std::uint8_t* y = b->pGetFieldData(item, -1);
-  return x && y && std::memcmp(x, y, item->nGetTotalSize()) == 0;
-}
-
-void CopyField(CRecordBuffer* to, CRecordBuffer* from, CColumnDescriptor* item) {
-  std::uint8_t* x = to->pGetFieldData(item, -1);
-  const std::uint8_t* y = from->pGetFieldData(item, -1);
-  if (!x || !y) return;
-  std::memcpy(x, y, item->nGetTotalSize());
-  to->SetFieldPresent(item, from->bIsFieldPresent(item) != 0, -1);
-}
-
-// Both buffers hold the same row: its identifying column's value, or every value when the table has none.
-bool bSameRow(CRecordBuffer* a, CRecordBuffer* b, CColumnDescriptor* identity) {
-  return identity ? bSameField(a, b, identity) : a && b && a->bEquals(b);
-}
-
-// The plain columns an UPDATE compares with the image: memos keep their own marks, a composite key is its parts.
-bool bComparedColumn(CColumn* column) { return column && !column->bIsMemo() && !column->bIsCompositeKey(); }
-
-}  // namespace
-
-void CTable::NoteWriteElsewhere(CCursor* writer, CTable* table) {
-  CTableDescription* theirs = writer->pGetColumnSet();
-  CRecordBuffer* image = m_pTableDescription->pGetImageBuffer();
-  if (!theirs || !image || m_pTableDescription->nGetAccepted() == 0) return;
-  CColumn* key = writer->pGetIdentityColumn();
-  CColumnDescriptor* identity = key ? key->pGetDescriptorNoRef() : nullptr;
-  // The writer's image is the row as it stood before its write: another row's write is none of this record's.
-  if (!bSameRow(image, theirs->pGetImageBuffer(), identity)) return;
-  if (m_pWrittenElsewhere && !bSameRow(m_pReadBeforeElsewhere, image, m_pElsewhereIdentity)) ForgetWritesElsewhere();
-  if (!m_pWrittenElsewhere) {
-    m_pReadBeforeElsewhere = image->pClone();
-    m_pWrittenElsewhere = image->pClone();
-    if (!m_pReadBeforeElsewhere || !m_pWrittenElsewhere) return ForgetWritesElsewhere();
-    m_pReadBeforeElsewhere->AddRef();
-    m_pWrittenElsewhere->AddRef();
-    m_pElsewhereIdentity = identity;
-  }
-  if (m_pConnection && m_pConnection->bIsTransactionOpen())
-    m_nElsewhereTransaction = m_pConnection->nGetTransactionNumber();
-  // Every column went out when the writer's image was unconfirmed; else those the program changed there.
-  const bool every = table->bIsImageUnconfirmed() != 0;
-  CRecordBuffer* written = theirs->pGetCurrentBuffer();
-  for (std::uint32_t i = 0; i < theirs->nGetColumnCount(); ++i) {
-    CColumn* column = theirs->pGetColumn(i);
-    if (bComparedColumn(column) && (every || column->bIsChanged()))
-      CopyField(m_pWrittenElsewhere, written, column->pGetDescriptorNoRef());
-  }
-}
-
-void CTable::TakeWritesElsewhere(CCursor* context) {
-  CRecordBuffer* image = m_pTableDescription ? m_pTableDescription->pGetImageBuffer() : nullptr;
-  if (m_pWrittenElsewhere && image && !m_bImageUnconfirmed &&
-      bSameRow(m_pReadBeforeElsewhere, image, m_pElsewhereIdentity)) {
-    CTableDescription* own = context->pGetColumnSet();
-    for (std::uint32_t i = 0; own && i < own->nGetColumnCount(); ++i) {
-      CColumn* column = own->pGetColumn(i);
-      if (!bComparedColumn(column) || column->bIsChanged()) continue;
-      CColumnDescriptor* item = column->pGetDescriptorNoRef();
-      // A value read again since the other write is the row's newer one; one the other write left is as read.
-      if (!bSameField(image, m_pReadBeforeElsewhere, item) ||
-          bSameField(m_pWrittenElsewhere, m_pReadBeforeElsewhere, item))
-        continue;
-      CHostValue value;
-      if (m_pWrittenElsewhere->bIsFieldPresent(item) && !m_pWrittenElsewhere->GetFieldValue(value, item, 0)) continue;
-      if (column->bSetValue(value, 0)) CopyField(image, m_pWrittenElsewhere, item);
-    }
-  }
-  ForgetWritesElsewhere();
-}
-
-void CTable::ForgetWritesElsewhere() {
-  if (m_pReadBeforeElsewhere) m_pReadBeforeElsewhere->nRelease();
-  if (m_pWrittenElsewhere) m_pWrittenElsewhere->nRelease();
-  m_pReadBeforeElsewhere = m_pWrittenElsewhere = nullptr;
-  m_pElsewhereIdentity = nullptr;
-  m_nElsewhereTransaction = 0;
 }
 
 // ---- record locks: the Oracle table takes them ----

@@ -647,7 +647,9 @@ class Model {
         const bool stale = !std::exchange(h.undone, false) && h.image && h.image->id == *id;
         const Row after{*id, stale && h.image->grp == st.row.grp ? before.grp : st.row.grp,
                         stale && h.image->name == st.row.name ? before.name : st.row.name};
-        h.image = after, h.written.push_back(after);
+        // The record keeps what the program holds: a column left out keeps the value this handle read, even where
+        // the other handle wrote the row since, so setting that value again is no change.
+        h.image = Row{*id, st.row.grp, st.row.name}, h.written.push_back(after);
         m_rows[*id] = after, m_modified.insert(*id);
         if (h.added && h.added->id == *id) h.added = after;  // the added record, written again, is current as written
         Record({*id, before, after});

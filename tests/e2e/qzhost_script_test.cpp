@@ -322,11 +322,7 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "read previous\nread next\nexpect ID=2 NAME=two\n", true, ""},
       {"read first\nbegin\nset NAME=x\nmodify\nrollback\nset NAME=x\nmodify\nquery Q SELECT NAME FROM T WHERE ID = 1\n"
        "read first\nexpect NAME=x\n", true, ""},
-      // A copy writing after the table object wrote the row takes what the table wrote: a value set back to what the
-      // copy read is stored, not left out as unchanged. A write of the copy rolled back gives the table nothing.
-      {QTY_TABLE "copy as C\nuse X\nset QTY=2\nmodify\nuse C\nset NAME=a\nmodify\nset QTY=1\nmodify\n"
-       "connect HOSTTEST SYSTEM manager as B\nquery Q SELECT QTY, NAME FROM X WHERE ID = 1\nread first\n"
-       "expect QTY=1 NAME=a\n", true, ""},
+      // A write of a copy rolled back leaves the table object comparing with the row as the database holds it.
       {QTY_TABLE "copy as C\nbegin\nset QTY=2\nmodify\nrollback\nuse X\nset NAME=b\nmodify\nset QTY=2 NAME=a\n"
        "modify\nconnect HOSTTEST SYSTEM manager as B\nquery Q SELECT QTY, NAME FROM X WHERE ID = 1\nread first\n"
        "expect QTY=2 NAME=a\n", true, ""},
