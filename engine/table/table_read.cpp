@@ -339,10 +339,12 @@ int CTable::bDoRead(CCursor* context, const char16_t* keyName, std::uint32_t dir
                     (restart && context->nGetRecordSlotState() == SLOT_STATE_PINNED && context->nGetRecordSlot() != SLOT_NONE);
   const bool unread = !m_pSharedRowSource && context->nGetRecordSlot() == SLOT_NONE && !held;
   // The record a context standing on a row stands on, kept for a read with lock: refused, the read leaves the context
-  // on it (a count through the key counts from it), whatever rows the read ran.
+  // on it (a count through the key counts from it), whatever rows the read ran. A write's notice may have pinned that
+  // record to the context already, a slot the read lets go when it opens afresh.
   const bool locks = lockMode == 2 || lockMode == 3;
-  const CPinnedSlot own(this, locks && held && !unread && context->nGetRecordSlot() == SLOT_NONE &&
-                                      context->pGetSavedRecord()
+  const bool onRow = context->nGetRecordSlot() == SLOT_NONE ||
+                     (nHoldsRows(context) && context->nGetRecordSlotState() == SLOT_STATE_PINNED);
+  const CPinnedSlot own(this, locks && held && !unread && onRow && context->pGetSavedRecord()
                                   ? nStoreContextRecord(context)
                                   : SLOT_NONE);
   // A context that ran off an end of its key before this read has no place: refused, the read leaves it so, beside

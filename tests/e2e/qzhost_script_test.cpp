@@ -197,6 +197,11 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nseek NAME x\nread first by ID\nwith B\nuse TB\nlock table 6\n"
        "with HOSTTEST\nuse T\nread first by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\n"
        "use T\nposition by NAME\n", true, "per mille: 1000"},
+      // ... as does one the notice of an add since then has pinned to its record: not on the record added.
+      {"sql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager as B\ndescribe T as TB\nopen\nwith HOSTTEST\n"
+       "use T\nread last by NAME\nset ID=2 NAME=two\nadd\nwith B\nuse TB\nlock table 6\nwith HOSTTEST\nuse T\n"
+       "read first by NAME lock\nexpect ORA-00054\nwith B\nuse TB\nunlock table\nwith HOSTTEST\nuse T\n"
+       "position by NAME\n", true, "per mille: 500"},
       // ... and one that ran off an end of its key keeps no place: not the current record's, its place is not told.
       {"set ID=2 NAME=two\nadd\nset ID=3 NAME=x\nadd\nsql CREATE INDEX T_NAME ON T (NAME)\nconnect HOSTTEST SYSTEM manager "
        "as B\ndescribe T as TB\nopen\nwith HOSTTEST\nuse T\nread first by NAME\nread previous by ID\nwith B\nuse TB\n"
