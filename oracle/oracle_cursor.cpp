@@ -7,6 +7,8 @@
 #include "engine/record/column_descriptor.h"
 #include "engine/record/column_types.h"
 #include "engine/record/query_description.h"
+#include "engine/record/record.h"
+#include "engine/record/record_buffer.h"
 #include "engine/record/record_description.h"
 #include "engine/cache/row_cache.h"
 #include "engine/record/table_description.h"
@@ -502,7 +504,7 @@ int COracleCursor::bRunAgainPastFetched(std::uint32_t* ended) {
   return 0;
 }
 
-int COracleCursor::bRunPassing(std::uint32_t passed, std::uint32_t* ended) {
+int COracleCursor::bRunForRows() {
   if (!bPrepare(0, 0) || !bExecute(0)) return 0;
   // A statement's copy comes without its select columns: those of a query given as text are the columns of its
   // description, as when it first ran, and the fetched values go into this copy's own.
@@ -512,7 +514,134 @@ int COracleCursor::bRunPassing(std::uint32_t passed, std::uint32_t* ended) {
       if (!column->bIsCompositeKey() && !m_pStatement->bAddSelectColumn(column)) return 0;
     }
   }
-  if (!bBindColumns()) return 0;
+  return bBindColumns();
+}
+
+int COracleCursor::bFindPassedRows(std::uint32_t passed, std::uint32_t* target, std::uint32_t* consumed,
+                                   std::uint32_t* ended) {
+  *target = passed;
+  *consumed = 0;
+  const char16_t* name = m_pTable ? m_pTable->pszGetQueryKeyName(nullptr) : nullptr;
+  CColumn* key = name ? pFindColumn(name) : nullptr;
+  CRecord* current = m_pColumnSet ? m_pColumnSet->pGetCurrentRecord() : nullptr;
+  CRecordBuffer* buffer = m_pColumnSet ? m_pColumnSet->pGetCurrentBuffer() : nullptr;
+  // Without the query's key, or with a cache that holds other rows than those fetched since the statement ran, the
+  // rows are passed by their count.
+  if (passed == 0 || !key || !current || !buffer || !m_pRowCache || m_pRowCache->nGetRowCount() != passed) return 1;
+  CColumnDescriptor* item = key->pGetDescriptorNoRef();
+  CRecord* cached = new (std::nothrow) CRecord(m_pErrorHolder);
+  CRecordBuffer* kept = buffer->pClone();
+  if (cached) cached->AddRef();
+  if (kept) kept->AddRef();
+  if (!cached || !kept) {
+    if (cached) cached->nRelease();
+    if (kept) kept->nRelease();
+    return bOutOfMemory();
+  }
+  // The order the key runs in: seen rising (1) or falling (2) between neighbouring rows, before and now.
+  std::uint32_t seen = 0;
+  bool unordered = false;
+  auto order = [&](CHostValue& before, CHostValue& after) {
+    std::int32_t sign = 0;
+    if (before.nCompare(after, &sign) != HOST_OK) unordered = true;
+    else if (sign < 0) seen |= 1;
+    else if (sign > 0) seen |= 2;
+  };
+  CHostValue place;
+  CHostValue previous;
+  CHostValue value;
+  // The last row fetched is the place; the rows before it holding its key tell which of those it is, as a record is
+  // found again among identical keys.
+  std::uint32_t duplicates = 0;
+  bool byCount = !m_pRowCache->bReadRow(cached, passed - 1) || !cached->GetFieldValue(place, item);
+  for (std::uint32_t row = 0; row < passed && !byCount; ++row) {
+    // A row the cache could not take back tells nothing of the order: the rows go by their count.
+    byCount = !m_pRowCache->bReadRow(cached, row) || !cached->GetFieldValue(value, item);
+    if (byCount) break;
+    if (row > 0) order(previous, value);
+    std::int32_t equal = 0;
+    if (row + 1 < passed && value.nEquals(place, &equal) == HOST_OK && equal) ++duplicates;
+    previous.Assign(value);
+  }
+  int answer = byCount ? 0 : 1;
+  // The statement run again: its rows up to the one the source fetched last, found by its key, are passed. Gone
+  // (deleted, or its key changed), it is not met: the rows are read to their end, and those that come before its
+  // key in the order the rows show are the ones passed.
+  const bool clean = !m_pErrorHolder || !m_pErrorHolder->bHasError();
+  COracleConnection* connection = pGetOciConnection();
+  std::uint32_t before[2] = {0, 0};  // rows whose key comes before the place's, the key rising; falling
+  std::uint32_t readBefore = 0;      // leading rows the source fetched too
+  std::uint32_t equals = 0;          // rows met holding the place's key
+  bool leading = true;
+  bool found = false;
+  bool first = true;
+  while (answer) {
+    std::uint32_t needData = 0;
+    if (!nOciStmtFetch(connection, m_pErrorHolder, m_pHandle, 1, FETCH_NEXT, ended, &needData)) {
+      answer = 0;
+      break;
+    }
+    if (*ended) break;
+    ++*consumed;
+    ++m_nRowsFetched;
+    if (needData && !bReadLongPieces()) {
+      answer = 0;
+      break;
+    }
+    if (!bRefreshBindings() || !current->GetFieldValue(value, item)) {
+      // A row that does not convert tells nothing of its place: the rows go by their count.
+      if (clean && m_pErrorHolder) m_pErrorHolder->Clear();
+      m_bRowUnconverted = 0;
+      byCount = true;
+      break;
+    }
+    std::int32_t sign = 0;
+    if (value.nCompare(place, &sign) != HOST_OK) {
+      unordered = true;
+    } else if (sign == 0) {
+      // The record itself, or, changed since, the one holding its key where it stood among identical keys.
+      found = m_pRowCache->bRowEquals(passed - 1, current) || ++equals > duplicates;
+      if (found) break;
+    } else {
+      ++before[sign < 0 ? 0 : 1];
+    }
+    if (!first) order(previous, value);
+    first = false;
+    previous.Assign(value);
+    leading = leading && m_pRowCache->nFindRecord(current) < passed;
+    if (leading) ++readBefore;
+  }
+  buffer->CopyBlockFrom(kept);
+  kept->nRelease();
+  cached->nRelease();
+  if (byCount) return 1;
+  if (!answer) return 0;
+  if (found) {
+    *target = *consumed;
+  } else if (unordered || seen == 0 || seen == 3) {
+    // No order to tell by: the rows the source fetched too, as long as they lead, and no row after them.
+    *target = readBefore;
+  } else {
+    *target = before[seen == 1 ? 0 : 1];
+  }
+  return 1;
+}
+
+int COracleCursor::bRunPassing(std::uint32_t passed, std::uint32_t* ended) {
+  if (!bRunForRows()) return 0;
+  std::uint32_t consumed = 0;
+  *ended = 0;
+  if (!bFindPassedRows(passed, &passed, &consumed, ended)) return 0;
+  if (consumed > passed) {
+    // Read past the rows to pass: the statement runs once more.
+    ReleaseColumnBindings();
+    if (!bRunForRows()) return 0;
+    *ended = 0;
+  } else if (*ended || consumed == passed) {
+    return 1;
+  } else {
+    passed -= consumed;
+  }
   // The rows come again in the order they came: a query's order is its text's, and the rows the source fetched are
   // in the copy's cache already. Rows fewer than before end here, as the statement would.
   COracleConnection* connection = pGetOciConnection();

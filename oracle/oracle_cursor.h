@@ -144,6 +144,11 @@ class COracleCursor final : public CCursorOra, public IOracleStatementHandle {
   // `ended` tells that the rows ran out before them. A failure leaves the copy to run again at its next fetch.
   int bRunAgainPastFetched(std::uint32_t* ended);
   int bRunPassing(std::uint32_t passed, std::uint32_t* ended);
+  // Prepared, run and its columns bound, for rows to be fetched.
+  int bRunForRows();
+  // How many rows of the statement just run stand where the source's fetched rows stood: those up to the last of
+  // them, found again by the query's key. `consumed` tells the rows fetched meanwhile, `ended` that they ran out.
+  int bFindPassedRows(std::uint32_t passed, std::uint32_t* target, std::uint32_t* consumed, std::uint32_t* ended);
 
   void* m_pHandle = nullptr;
   bool m_bPlaceLost = false;

@@ -143,6 +143,11 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "sql COMMIT\nwith HOSTTEST\nquery Q SELECT ID, NAME FROM T ORDER BY ID\nread first\nread next\ncopy as C\n"
        "use Q\nread next\nexpect ID=3\nuse C\nread next\nexpect ID=3\nread previous\nexpect ID=2\n",
        true, ""},
+      // ... and, its record deleted by another session since, on to the next one, not past it.
+      {"connect HOSTTEST SYSTEM manager as B\nsql INSERT INTO T VALUES (2, 'two')\nsql INSERT INTO T VALUES (3, 'x')\n"
+       "sql COMMIT\nwith HOSTTEST\nquery Q SELECT ID, NAME FROM T ORDER BY ID DESC\nread next\ncopy as C\nwith B\n"
+       "sql DELETE FROM T WHERE ID=3\nsql COMMIT\nuse C\nread next\nexpect ID=2\nread next\nexpect ID=1\n",
+       true, ""},
       // The same rows given as a block that opens a cursor: the copy and the query read again run the block again.
       {"connect HOSTTEST SYSTEM manager as B\nsql INSERT INTO T VALUES (2, 'two')\nsql INSERT INTO T VALUES (3, 'x')\n"
        "sql COMMIT\nwith HOSTTEST\nquery Q BEGIN OPEN :C%CURSOR FOR SELECT ID, NAME FROM T ORDER BY ID; END;\n"
