@@ -373,6 +373,16 @@ std::uint32_t CTable::nStoreContextRecord(CCursor* context) {
   return nStoreRecord(context->pGetSavedRecord());
 }
 
+void CTable::PinCurrentRecordAsSlot() {
+  const std::uint32_t slot = nStoreCurrentRecord();
+  // The same values stored before and deleted since find that row again: the record is in the table once more.
+  if (m_pRecordStore && slot != SLOT_NONE && m_pRecordStore->bIsRowDeleted(slot))
+    m_pRecordStore->SetMark(slot, m_pRecordStore->nGetMark(slot) & ~ROW_MARK_DELETED);
+  PinRecordSlot(slot);
+  UnpinRecordSlot(m_nCurrentRecordSlot);
+  m_nCurrentRecordSlot = slot;
+}
+
 void CTable::PinRecordSlot(std::uint32_t slot) {
   if (m_pRecordStore && slot != SLOT_NONE) m_pRecordStore->Pin(slot);
 }

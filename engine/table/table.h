@@ -393,6 +393,8 @@ class CTable {
   // SLOT_NONE when it cannot be stored), and a slot's record copied out (0 past the end).
   std::uint32_t nStoreRecord(CRecord* record);
   std::uint32_t nStoreCurrentRecord();
+  // The current record, as written, becomes the pinned current record slot; the slot before it is given back.
+  void PinCurrentRecordAsSlot();
   int bReadRecordSlot(std::uint32_t slot, CRecord* record);
   std::uint32_t nGetCurrentRecordSlot() const { return m_nCurrentRecordSlot; }
   CKeyedRowCache* pGetRecordStore() const { return m_pRecordStore; }

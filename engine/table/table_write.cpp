@@ -99,12 +99,17 @@ int CTable::bDoWriteRecord(RuntimeWord, std::uint32_t flags, std::uint32_t mode,
     written = 0;
   }
   // A new record that no UPDATE reached is inserted, even when its lock could not be had (nothing to lock yet).
+  bool inserted = false;
   if (!written && current && (current->nGetState() & RECORD_FLAG_NEW)) {
     written = bExecuteModification(context, SQL_STATEMENT_INSERT, flags | WRITE_FLAG_INSERT_AFTER, argument);
+    inserted = written != 0;
     // The UPDATE's or the lock's failure was the reason for the INSERT, not a failure of the write.
     if (written && m_pErrorHolder) m_pErrorHolder->Clear();
   }
   if (written) bResetRecordBuffer(0);
+  // A record kept in a slot (one this table added, then deleted) is compared by the slot at its next write: the slot
+  // takes the values inserted, or that write would leave out as unchanged a column that differs from the row.
+  if (inserted && m_nCurrentRecordSlot != SLOT_NONE) PinCurrentRecordAsSlot();
   const int unlocked = bUnlockCurrentRecord(context, mode, 0, 0);
   if (context->nGetReadMode() == 1) context->FreeStatement();
   return written && unlocked;
@@ -118,13 +123,7 @@ int CTable::bAddRecord(std::uint32_t flags, std::uint32_t mode) {
       !m_pTableDescription->bIsCurrentEqual(m_pTableDescription->pGetImageRecord())) {
     bResetRecordBuffer(0);
   }
-  if (!(flags & WRITE_FLAG_RESET)) {
-    // The added record becomes the pinned current record; the one before it is given back.
-    const std::uint32_t slot = nStoreCurrentRecord();
-    PinRecordSlot(slot);
-    UnpinRecordSlot(m_nCurrentRecordSlot);
-    m_nCurrentRecordSlot = slot;
-  }
+  if (!(flags & WRITE_FLAG_RESET)) PinCurrentRecordAsSlot();
   return 1;
 }
 

@@ -581,6 +581,9 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "'2024-01-31', X DATE DEFAULT '31-01-2024 10:20:30')\ndescribe D\nopen\nset ID=1\nadd\nread first\n"
        "expect N=7 S=abc W=2024-01-31T00:00:00.000 X=NULL\n", true, ""},
       {"read first\ndelete\nmodify\nquery Q SELECT COUNT(*) AS N FROM T\nread first\nexpect N=1\n", true, ""},
+      // ... and one added, deleted and written back changed is compared with what went in at its next write.
+      {"set ID=2 NAME=a\nadd\ndelete\nset NAME=b\nmodify\nset NAME=a\nmodify\nquery Q SELECT NAME AS N FROM T "
+       "WHERE ID = 2\nread first\nexpect N=a\n", true, ""},
       // A large value replaced through a record write is stored: another session reads the new one.
       {"sql CREATE TABLE L (ID NUMBER(10) NOT NULL, V LONG)\nsql CREATE UNIQUE INDEX L_ID ON L (ID)\ndescribe L\nopen\n"
        "set ID=1\nwrite-lob V 10\nadd\nwrite-lob V 20\nmodify\nconnect HOSTTEST SYSTEM manager as B\n"
