@@ -565,9 +565,10 @@ class Model {
           h.off.erase(key), h.added.reset();
         }
         if (a.ok && a.end) h.off.insert(key);
-        // A move on from there that runs off an end again leaves the context where it was.
+        // A move on from there through the same key that runs off an end again leaves the context where it was; a
+        // move through it from another key's record gave it that record's place.
         if ((st.kind == kRecord || st.kind == kSeek) && !a.record) h.nowhere.insert(key);
-        else if (!(st.kind == kRead && !fromEnd && a.ok && a.end)) h.nowhere.erase(key);
+        else if (!(st.kind == kRead && !fromEnd && last == key && a.ok && a.end)) h.nowhere.erase(key);
         // A move from the added record that ran off an end stands beside it: the key's next move goes back from it.
         if (a.ok && a.end && fromAdded) h.at = h.added->id, h.places = {*h.added};
         if (st.kind == kSeek) h.seeks[key] = Sought(st);
