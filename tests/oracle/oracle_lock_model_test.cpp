@@ -63,7 +63,8 @@ struct Model {
   // by: the connection that committed it; flushed: surely seen by every session (its connection had no work pending).
   struct Version { Qty qty; int by; bool flushed; };
   // wrote: ran a write, failed or not, so the stand-in's session holds the database's writer lock.
-  struct Txn { int conn; std::map<int, Qty> writes; bool wrote = false; };
+  // scanned: ran a lock statement that found no row, whose table lock a server holds all the same until t ends.
+  struct Txn { int conn; std::map<int, Qty> writes; bool wrote = false, scanned = false; };
   struct Conn {
     bool up = false, open = false, doomed = false;  // doomed: an inner level was rolled back
     int depth = 0, main = 0;                         // main: the program's transaction, while depth > 0
@@ -203,7 +204,7 @@ struct Model {
   bool Locked(int t, bool surely) const {
     bool held = Table(t);
     for (auto& [k, h] : holder) held |= h != t;
-    for (auto& [id, txn] : txns) held |= !surely && id != t && txn.wrote;
+    for (auto& [id, txn] : txns) held |= !surely && id != t && (txn.wrote || txn.scanned);
     for (const Conn& c : conns)
       for (auto& [k, e] : c.entries) held |= !surely && e != t;
     return held;
@@ -242,6 +243,7 @@ struct Model {
     const int t = Program(me);
     const Qtys now = Statement(conn, t, k);
     const bool refused = Holds(k, t) || Table(t), gone = now.count(std::nullopt);
+    if (gone && !refused && t) txns[t].scanned = true;
     if (!Allow(refused || gone, !refused && now != kNoRow) || !got->answer) return false;
     // A row the stand-in still shows another session after its deletion was committed is locked for this one only.
     me.entries[k] = t ? t : NewTxn(conn);
@@ -266,6 +268,7 @@ struct Model {
     const bool failing = Is(op.kind, "fF");
     if (!Allow(refused || gone || failing || Busy(t), (!refused || own) && !failing && now != kNoRow)) return;
     // A lock the record held already goes on, and is released after a plain write whatever the statement did.
+    if (gone && !refused && t) txns[t].scanned = true;
     if (!got->answer && !held && (refused || gone)) return;
     if (!t) t = NewTxn(op.conn);
     if (!held) me.entries[k] = holder[k] = t;
