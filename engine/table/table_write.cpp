@@ -118,6 +118,10 @@ int CTable::bDoWriteRecord(RuntimeWord, std::uint32_t flags, std::uint32_t mode,
 int CTable::bAddRecord(std::uint32_t flags, std::uint32_t mode) {
   if (!bHaveColumns() || !bCompleteValues(m_pTableDescription)) return 0;
   if (!bDoAddRecord(flags, mode)) return 0;
+  // The record is in the table now, also where no reset follows (one deleted and added back as it was): its next
+  // write unchanged is an UPDATE with nothing to do, not a second INSERT.
+  if (CRecord* current = m_pTableDescription->pGetCurrentRecord())
+    current->SetState(current->nGetState() & ~RECORD_FLAG_NEW);
   if (bIsSqlQuery()) return 1;
   if ((flags & WRITE_FLAG_RESET) ||
       !m_pTableDescription->bIsCurrentEqual(m_pTableDescription->pGetImageRecord())) {

@@ -581,6 +581,12 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "'2024-01-31', X DATE DEFAULT '31-01-2024 10:20:30')\ndescribe D\nopen\nset ID=1\nadd\nread first\n"
        "expect N=7 S=abc W=2024-01-31T00:00:00.000 X=NULL\n", true, ""},
       {"read first\ndelete\nmodify\nquery Q SELECT COUNT(*) AS N FROM T\nread first\nexpect N=1\n", true, ""},
+      // ... and one added back as it was, then written unchanged, is in it once.
+      {"read first\ndelete\nadd\nmodify\nexpect 1\nquery Q SELECT COUNT(*) AS N FROM T\nread first\nexpect N=1\n", true,
+       ""},
+      {"sql CREATE TABLE N (ID NUMBER(10), NAME VARCHAR2(10))\nsql INSERT INTO N VALUES (1, 'a')\nsql COMMIT\n"
+       "describe N\nopen\nread first\ndelete\nadd\nmodify\nquery Q SELECT COUNT(*) AS C FROM N\nread first\nexpect C=1\n",
+       true, ""},
       // ... and one added, deleted and written back changed is compared with what went in at its next write.
       {"set ID=2 NAME=a\nadd\ndelete\nset NAME=b\nmodify\nset NAME=a\nmodify\nquery Q SELECT NAME AS N FROM T "
        "WHERE ID = 2\nread first\nexpect N=a\n", true, ""},
