@@ -101,10 +101,11 @@ int CTable::bDoWriteRecord(RuntimeWord, std::uint32_t flags, std::uint32_t mode,
   // A new record that no UPDATE reached is inserted, even when its lock could not be had (nothing to lock yet).
   bool inserted = false;
   if (!written && current && (current->nGetState() & RECORD_FLAG_NEW)) {
+    // The UPDATE's or the lock's failure was the reason for the INSERT, not a failure of the write: when the INSERT
+    // fails too, its own failure (a duplicate, a missing value) is the one the runtime is told.
+    if (m_pErrorHolder) m_pErrorHolder->Clear();
     written = bExecuteModification(context, SQL_STATEMENT_INSERT, flags | WRITE_FLAG_INSERT_AFTER, argument);
     inserted = written != 0;
-    // The UPDATE's or the lock's failure was the reason for the INSERT, not a failure of the write.
-    if (written && m_pErrorHolder) m_pErrorHolder->Clear();
   }
   if (written) bResetRecordBuffer(0);
   // A record kept in a slot (one this table added, then deleted) is compared by the slot at its next write: the slot

@@ -587,6 +587,8 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       {"sql CREATE TABLE N (ID NUMBER(10), NAME VARCHAR2(10))\nsql INSERT INTO N VALUES (1, 'a')\nsql COMMIT\n"
        "describe N\nopen\nread first\ndelete\nadd\nmodify\nquery Q SELECT COUNT(*) AS C FROM N\nread first\nexpect C=1\n",
        true, ""},
+      // ... and one written back onto a key another record holds fails as the duplicate it is.
+      {"set ID=2 NAME=a\nadd\ndelete\nset ID=1 NAME=b\nmodify\nexpect ORA-00001 state 3\n", true, ""},
       // ... and one added, deleted and written back changed is compared with what went in at its next write.
       {"set ID=2 NAME=a\nadd\ndelete\nset NAME=b\nmodify\nset NAME=a\nmodify\nquery Q SELECT NAME AS N FROM T "
        "WHERE ID = 2\nread first\nexpect N=a\n", true, ""},
