@@ -565,10 +565,13 @@ class Model {
           h.off.erase(key), h.added.reset();
         }
         if (a.ok && a.end) h.off.insert(key);
-        // A move on from there through the same key that runs off an end again leaves the context where it was; a
-        // move through it from another key's record gave it that record's place.
+        // A move on from where a seek that found nothing left the context, through the same key, that runs off an
+        // end again leaves the context where the seek left it; a move through it from another key's record gave it
+        // that record's place. A record N past the last leaves no such place: the move went from the current (or
+        // added) record and, run off an end, stands beside it as any move does, whatever is added after.
         if ((st.kind == kRecord || st.kind == kSeek) && !a.record) h.nowhere.insert(key);
-        else if (!(st.kind == kRead && !fromEnd && last == key && a.ok && a.end)) h.nowhere.erase(key);
+        else if (!(st.kind == kRead && !fromEnd && last == key && a.ok && a.end && h.seeks.count(key)))
+          h.nowhere.erase(key);
         // A move from the added record that ran off an end stands beside it: the key's next move goes back from it.
         if (a.ok && a.end && fromAdded) h.at = h.added->id, h.places = {*h.added};
         if (st.kind == kSeek) h.seeks[key] = Sought(st);
