@@ -332,8 +332,11 @@ void CTable::RereadFromContexts() {
   // and an UPDATE that left it out would store nothing for it while answering done. Only this table's own writes
   // in the transaction undone leave such values: a table that wrote none there holds what the database holds, and
   // writing every column of it would put back values another session changed since it read them.
-  if (m_nWriteTransaction != 0 && m_pConnection && m_nWriteTransaction == m_pConnection->nGetTransactionNumber())
+  // A delete of the current record undone with them puts its row back: the record is no longer one to insert.
+  if (m_nWriteTransaction != 0 && m_pConnection && m_nWriteTransaction == m_pConnection->nGetTransactionNumber()) {
     m_bImageUnconfirmed = 1;
+    MarkCurrentRecordStored();
+  }
   // So is a large value the program wrote in it and holds still (the image does not tell a memo's changes).
   if (m_pTableDescription && m_pConnection)
     m_pTableDescription->RemarkMemosWrittenIn(m_pConnection->nGetTransactionNumber());

@@ -395,6 +395,8 @@ class CTable {
   std::uint32_t nStoreCurrentRecord();
   // The current record, as written, becomes the pinned current record slot; the slot before it is given back.
   void PinCurrentRecordAsSlot();
+  // The current record is in the table (added, or its delete undone): it is no longer a record to insert.
+  void MarkCurrentRecordStored();
   int bReadRecordSlot(std::uint32_t slot, CRecord* record);
   std::uint32_t nGetCurrentRecordSlot() const { return m_nCurrentRecordSlot; }
   CKeyedRowCache* pGetRecordStore() const { return m_pRecordStore; }

@@ -119,10 +119,8 @@ int CTable::bDoWriteRecord(RuntimeWord, std::uint32_t flags, std::uint32_t mode,
 int CTable::bAddRecord(std::uint32_t flags, std::uint32_t mode) {
   if (!bHaveColumns() || !bCompleteValues(m_pTableDescription)) return 0;
   if (!bDoAddRecord(flags, mode)) return 0;
-  // The record is in the table now, also where no reset follows (one deleted and added back as it was): its next
-  // write unchanged is an UPDATE with nothing to do, not a second INSERT.
-  if (CRecord* current = m_pTableDescription->pGetCurrentRecord())
-    current->SetState(current->nGetState() & ~RECORD_FLAG_NEW);
+  // The record is in the table now, also where no reset follows (one deleted and added back as it was).
+  MarkCurrentRecordStored();
   if (bIsSqlQuery()) return 1;
   if ((flags & WRITE_FLAG_RESET) ||
       !m_pTableDescription->bIsCurrentEqual(m_pTableDescription->pGetImageRecord())) {
@@ -447,6 +445,13 @@ int CTable::bResetRecordBuffer(std::uint32_t keep) {
     if (CRecord* current = m_pTableDescription->pGetCurrentRecord()) current->SetState(0);
   }
   return 1;
+}
+
+// A record no longer new is written with an UPDATE: written unchanged it is not inserted a second time, and one
+// another session deleted since is not brought back.
+void CTable::MarkCurrentRecordStored() {
+  if (CRecord* current = m_pTableDescription ? m_pTableDescription->pGetCurrentRecord() : nullptr)
+    current->SetState(current->nGetState() & ~RECORD_FLAG_NEW);
 }
 
 void CTable::CopyImageToCurrent() {

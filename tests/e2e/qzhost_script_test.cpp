@@ -587,6 +587,9 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
       {"sql CREATE TABLE N (ID NUMBER(10), NAME VARCHAR2(10))\nsql INSERT INTO N VALUES (1, 'a')\nsql COMMIT\n"
        "describe N\nopen\nread first\ndelete\nadd\nmodify\nquery Q SELECT COUNT(*) AS C FROM N\nread first\nexpect C=1\n",
        true, ""},
+      // ... as is one whose delete was rolled back: deleted since by another session, it does not come back;
+      {"read first\nbegin\ndelete\nrollback\nconnect HOSTTEST SYSTEM manager as B\nsql DELETE FROM T\nsql COMMIT\n"
+       "use T\nset NAME=b\nmodify\nexpect 0\nquery Q SELECT COUNT(*) AS N FROM T\nread first\nexpect N=0\n", true, ""},
       // ... and one written back onto a key another record holds fails as the duplicate it is.
       {"set ID=2 NAME=a\nadd\ndelete\nset ID=1 NAME=b\nmodify\nexpect ORA-00001 state 3\n", true, ""},
       // ... and one added, deleted and written back changed is compared with what went in at its next write.
