@@ -513,12 +513,13 @@ int CTableOra::bUnlockRecordEntry(CCursor* context) {
   auto* lock = static_cast<CTableRecordLock*>(entry);
   CRecord* current = pLockedRecord();
   if (released && transaction && !writeFailed && m_bReleaseShowsWrite && lock->m_bWritten && current) {
+    // So were the LOBs the read fetched: those the program has not changed since are read again when asked for,
+    // now that the commit shows the session what was written. Marked before the context takes the record, or its
+    // cached row would keep the LOBs of before the commit, handed out when a move comes back onto the row.
+    MarkLobsUnread();
     released = current->bCopyFrom(lock->m_pWritten, RECORD_PART_BUFFER) && bResetRecordBuffer(0) &&
                (!context || context->bTakeCurrentRecord());
     if (!released && m_pErrorHolder && !m_pErrorHolder->bHasError()) SetHolderOutOfMemory(m_pErrorHolder);
-    // So were the LOBs the read fetched: those the program has not changed since are read again when asked for,
-    // now that the commit shows the session what was written.
-    MarkLobsUnread();
   }
   entry->nRelease();
   if (!released) return 0;

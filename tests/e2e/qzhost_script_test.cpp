@@ -233,6 +233,12 @@ TEST(QzhostScript, AnExpectLineThatDoesNotHoldStopsTheRun) {
        "sql INSERT INTO X VALUES (1, 'abc')\nsql INSERT INTO X VALUES (2, NULL)\nsql COMMIT\ndescribe X\nopen\n"
        "read first lock\nwrite-lob C 10\nmodify locked\nread next\nread first\nread-lob C\n",
        true, "read C of X's current record -> 1 (done)\n    10 characters, the same as written"},
+      // Read again, the record's release commits what was written under its lock: a move back onto it after another
+      // hands out the LOB written, not the one fetched before the commit.
+      {"sql CREATE TABLE X (ID NUMBER(10) NOT NULL, C CLOB)\nsql CREATE UNIQUE INDEX X_ID ON X (ID)\n"
+       "sql INSERT INTO X VALUES (1, 'abc')\nsql INSERT INTO X VALUES (2, NULL)\nsql COMMIT\ndescribe X\nopen\n"
+       "read first\nwrite-lob C 10\nmodify locked\nread first\nread next\nread previous\nread-lob C\n",
+       true, "read C of X's current record -> 1 (done)\n    10 characters, the same as written"},
       // A count (a position per mille, the search for the key a write duplicated) leaves the record and its image:
       // the writes that follow store the changes and reach the record read, whose lock they release.
       {"set ID=2 NAME=two\nadd\nread first\nset NAME=zz\nposition\nmodify\nset ID=2\nmodify\nexpect ORA-00001\n"
